@@ -33,31 +33,37 @@ BlockWrite write_network_block(FILE *image, const unsigned char *block) {
   return written == kNetworkBlockSize && flush_to_device(image) ? kBlockOnDevice : kBlockFailed;
 }
 
-// Puts the original bytes back after a failed write of the block. Done when they are surely on
-// the device: written again and flushed, or never replaced (both writes refused whole). Once a
-// flush has failed, reading the file back proves nothing: Linux reports a write-back error once
-// to each open file and then serves reads from its cache, whatever the device holds.
-bool put_back_network_block(FILE *image, BlockWrite failed, const unsigned char *original) {
+// Puts the original bytes back after a write of the block that failed, or that went to a file
+// the name no longer leads to. Done when they are surely on the device: written again and
+// flushed, or never replaced (both writes refused whole). Once a flush has failed, reading the
+// file back proves nothing: Linux reports a write-back error once to each open file and then
+// serves reads from its cache, whatever the device holds.
+bool put_back_network_block(FILE *image, BlockWrite failed, const unsigned char *original,
+                            const FileTime &modified) {
   BlockWrite put_back = write_network_block(image, original);
-  if (put_back == kBlockOnDevice) {
-    return true;
+  bool sure = put_back == kBlockOnDevice;
+  if (!sure && failed == kBlockRefusedWhole && put_back == kBlockRefusedWhole) {
+    unsigned char now[kNetworkBlockSize];
+    sure = read_network_block(image, now) && std::memcmp(now, original, kNetworkBlockSize) == 0 &&
+           flush_to_device(image);
   }
-  if (failed != kBlockRefusedWhole || put_back != kBlockRefusedWhole) {
-    return false;
+  // Backup and sync tools take a new time for a change: the old one goes back with the bytes,
+  // where the user may set it (as the file's owner), and to the device with them.
+  if (sure && set_modification_time(image, modified)) {
+    (void)flush_to_device(image);
   }
-  unsigned char now[kNetworkBlockSize];
-  return read_network_block(image, now) && std::memcmp(now, original, kNetworkBlockSize) == 0 &&
-         flush_to_device(image);
+  return sure;
 }
 
 constexpr char kUnableToWrite[] = "Unable to write network information to %s\n";
 
-// Ends the patch with its outcome line; the image, if still open, has nothing of ours to lose.
-int fail(FILE *image, const char *format) {
+// Ends the patch with its outcome line, which names the image and then `detail`, if any; the
+// image, if still open, has nothing of ours to lose.
+int fail(FILE *image, const char *format, const char *detail = "") {
   if (image) {
     (void)std::fclose(image);
   }
-  print_message(format, kImageFileName);
+  print_message(format, kImageFileName, detail);
   return kExitFailure;
 }
 
@@ -68,13 +74,20 @@ int patch_network_block(const NetworkSettings &settings) {
   // Held against other runs from before the original bytes are read until after the close, so
   // that a run that puts them back can never undo another run's block.
   bool in_use = false;
-  FILE *image = open_for_update(kImageFileName, &in_use);
+  static char reason[kReasonCapacity];
+  FILE *image = open_for_update(kImageFileName, &in_use, reason);
   if (in_use) {
     return fail(image, "%s is in use by another program; nothing was written\n");
   }
+  constexpr char kUnableToOpenWhy[] = "Unable to open %s for update: %s\n";
+  if (!image) {
+    return fail(image, reason[0] != '\0' ? kUnableToOpenWhy : "Unable to open %s for update\n",
+                reason);
+  }
   unsigned long long size = 0;
-  if (!image || !get_file_size(image, &size)) {
-    return fail(image, "Unable to open %s for update\n");
+  FileTime modified{};
+  if (!get_file_status(image, &size, &modified, reason)) {
+    return fail(image, kUnableToOpenWhy, reason);
   }
   // A file that ends before the block would be extended, which cannot be what anyone wants of
   // an executable image.
@@ -88,16 +101,29 @@ int patch_network_block(const NetworkSettings &settings) {
     return fail(image, kUnableToWrite);
   }
   BlockWrite written = write_network_block(image, settings.network_block);
-  if (written != kBlockOnDevice) {
-    if (!put_back_network_block(image, written, original)) {
-      return fail(image,
-                  "Unable to write network information to %s, nor to put back what it "
-                  "held: its network block may be changed\n");
-    }
-    return fail(image, kUnableToWrite);
+  // Written is only what the name leads to at the end: a new image renamed into place meanwhile,
+  // by a build step or a sync client, holds its old block.
+  NameOutcome named =
+      written == kBlockOnDevice ? check_name(image, kImageFileName, reason) : kNameLeadsToFile;
+  if (written == kBlockOnDevice && named == kNameLeadsToFile) {
+    // A close that fails now loses nothing.
+    (void)std::fclose(image);
+    print_message("Network information updated successfully\n");
+    return kExitSuccess;
   }
-  // The block is on the device: a close that fails now loses nothing.
-  (void)std::fclose(image);
-  print_message("Network information updated successfully\n");
-  return kExitSuccess;
+  bool put_back = put_back_network_block(image, written, original, modified);
+  if (named == kNameMovedOn) {
+    return fail(image,
+                "%s was replaced while it was written; the file that now has its name was not "
+                "changed\n");
+  }
+  if (!put_back) {
+    return fail(image,
+                "Unable to write network information to %s, nor to put back what it held: its "
+                "network block may be changed\n");
+  }
+  if (named == kNameUnknown) {
+    return fail(image, "Unable to write network information to %s: %s\n", reason);
+  }
+  return fail(image, kUnableToWrite);
 }

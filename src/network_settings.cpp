@@ -79,7 +79,11 @@ void read_network_settings(NetworkSettings *settings) {
                              {"GATEWAY", settings->gateway, kAddressTextCapacity, 0},
                              {"NETMASK", settings->netmask, kAddressTextCapacity, 0}};
   static char reason[kReasonCapacity];
-  switch (lookup_settings(kSection, lookups, 3, path, reason)) {
+  SettingsOutcome outcome = lookup_settings(kSection, lookups, 3, path, reason);
+  // Named again once read, by the path the directory has now: the lines name the file that was
+  // read even when the directory was renamed meanwhile and another took its place.
+  build_settings_path(settings->settings_path, sizeof settings->settings_path);
+  switch (outcome) {
     case kSettingsRead:
       break;
     case kSettingsKeptChanging:

@@ -73,13 +73,34 @@ bool convert_address(const char *text, unsigned char octets[4]);
 
 // Opens an existing regular file in the current directory for reading and writing, unbuffered,
 // without creating or truncating it, and holds it against every other run until it is closed;
-// null for anything else. A file that another run holds, or another program keeps, is waited for,
-// kBusyWaitMilliseconds at most, and the name's new file taken should it move on meanwhile;
-// `in_use` tells when the wait was the reason for null.
-FILE *open_for_update(const char *name, bool *in_use);
+// null for anything else, which is never opened for writing. A file that another run holds, or
+// another program keeps, is waited for, kBusyWaitMilliseconds at most, and the name's new file
+// taken should it move on meanwhile; `in_use` tells when the wait was the reason for null.
+// `reason`, kReasonCapacity bytes, is left empty but when the system could not tell what the name
+// leads to: then it holds why, in the system's words.
+FILE *open_for_update(const char *name, bool *in_use, char *reason);
 
-// The size of an open file in bytes; false when it cannot be had.
-bool get_file_size(FILE *file, unsigned long long *size);
+enum NameOutcome {
+  kNameLeadsToFile,
+  kNameMovedOn,  // to another file, or to none
+  kNameUnknown,  // the system could not tell: see `reason`
+};
+
+// Whether `name`, in the current directory, still leads to the file open_for_update opened.
+NameOutcome check_name(FILE *file, const char *name, char *reason);
+
+// When a file was last written, as the platform counts it.
+struct FileTime {
+  long long seconds;
+  long nanoseconds;
+};
+
+// The size of an open file in bytes, and when it was last written; false when they cannot be had,
+// with why in the system's words in `reason`, kReasonCapacity bytes.
+bool get_file_status(FILE *file, unsigned long long *size, FileTime *modified, char *reason);
+
+// Sets when the open file was last written, as the file's owner may; false where not allowed.
+bool set_modification_time(FILE *file, const FileTime &time);
 
 // Whether the process may write to a file up to `end` bytes from its start: a file size limit
 // below that would cut a write short.

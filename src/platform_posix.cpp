@@ -23,18 +23,26 @@ namespace {
 // Opens a regular file without waiting: a named pipe or a device would otherwise block the open
 // or feed the reader without end. Null with errno 0 for what is not there or is no regular file
 // (a socket, which cannot be opened, among them); null with the reason in errno for a file that
-// is there and cannot be opened, EWOULDBLOCK for one under another program's lease.
-FILE *open_regular_file(const char *name, int flags, const char *mode) {
-  int fd = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// is there and cannot be opened, EWOULDBLOCK for one under another program's lease. `untold` says
+// when the reason is a stat's: what the name leads to could not be told.
+FILE *open_regular_file(const char *name, int flags, const char *mode, bool *untold) {
+  // What the name leads to is found out first: an open alone arms a watchdog or rewinds a tape.
+  // The open file is checked again, should the name change in between.
   struct stat status = {};
-  if (fd < 0) {
-    int reason = errno;
-    errno = reason == ENOENT || (stat(name, &status) == 0 && !S_ISREG(status.st_mode)) ? 0 : reason;
+  *untold = stat(name, &status) != 0 && errno != ENOENT;
+  if (*untold || !S_ISREG(status.st_mode)) {
+    errno = *untold ? errno : 0;
     return nullptr;
   }
+  int fd = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    errno = errno == ENOENT ? 0 : errno;
+    return nullptr;
+  }
+  *untold = fstat(fd, &status) != 0;
   FILE *file = nullptr;
-  errno = 0;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+  errno = *untold ? errno : 0;
+  if (!*untold && S_ISREG(status.st_mode)) {
     file = fdopen(fd, mode);
   }
   if (!file) {
@@ -62,9 +70,10 @@ void pause_before_next_try() {
 // Opens a regular file as open_regular_file does, waiting until `deadline` while another
 // program's lease keeps it: the open has asked the holder to let go, as Samba does for a Windows
 // client that has the file open, and one that answers in time is waited for.
-FILE *open_waiting_for_lease(const char *name, int flags, const char *mode, long long deadline) {
+FILE *open_waiting_for_lease(const char *name, int flags, const char *mode, long long deadline,
+                             bool *untold) {
   for (;;) {
-    FILE *file = open_regular_file(name, flags, mode);
+    FILE *file = open_regular_file(name, flags, mode, untold);
     if (file || errno != EWOULDBLOCK || milliseconds_now() >= deadline) {
       return file;
     }
@@ -72,25 +81,26 @@ FILE *open_waiting_for_lease(const char *name, int flags, const char *mode, long
   }
 }
 
-// Whether `name` still leads to the open file.
-bool still_named(FILE *file, const char *name) {
-  struct stat opened = {};
-  struct stat named = {};
-  return fstat(fileno(file), &opened) == 0 && stat(name, &named) == 0 &&
-         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+void copy_reason(int error, char *reason) {
+  (void)std::snprintf(reason, kReasonCapacity, "%s", std::strerror(error));
 }
 
-enum LockOutcome { kLocked, kHeldByAnother, kNameMovedOn };
+enum LockOutcome { kLocked, kHeldByAnother, kLockNameMovedOn, kLockNameUnknown };
 
 // Takes the file for this process alone, waiting until `deadline` while another holds it, and
 // for as long as `name` leads to it: a build step that renames a new image into place, or
 // removes it, ends the wait for the old one. The lock goes with the close.
-LockOutcome lock_while_named(FILE *file, const char *name, long long deadline) {
+LockOutcome lock_while_named(FILE *file, const char *name, long long deadline, char *reason) {
   for (;;) {
     // On a file system that keeps no locks the run goes on unguarded, as it would without them.
     bool locked = flock(fileno(file), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-    if (!still_named(file, name)) {
-      return kNameMovedOn;
+    switch (check_name(file, name, reason)) {
+      case kNameLeadsToFile:
+        break;
+      case kNameMovedOn:
+        return kLockNameMovedOn;
+      case kNameUnknown:
+        return kLockNameUnknown;
     }
     if (locked) {
       return kLocked;
@@ -102,11 +112,25 @@ LockOutcome lock_while_named(FILE *file, const char *name, long long deadline) {
   }
 }
 
-void copy_reason(int error, char *reason) {
-  (void)std::snprintf(reason, kReasonCapacity, "%s", std::strerror(error));
-}
-
 }  // namespace
+
+NameOutcome check_name(FILE *file, const char *name, char *reason) {
+  struct stat opened = {};
+  struct stat named = {};
+  if (fstat(fileno(file), &opened) != 0) {
+    copy_reason(errno, reason);
+    return kNameUnknown;
+  }
+  if (stat(name, &named) != 0) {
+    if (errno == ENOENT) {
+      return kNameMovedOn;
+    }
+    copy_reason(errno, reason);
+    return kNameUnknown;
+  }
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? kNameLeadsToFile
+                                                                        : kNameMovedOn;
+}
 
 void prepare_run() {
   (void)signal(SIGXFSZ, SIG_IGN);
@@ -169,8 +193,9 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
   // close the directory's name comes to the longest path the system takes. One open serves all
   // the keys, so that a file replaced meanwhile is read whole in one version.
   const char *separator = std::strrchr(path, kPathSeparator);
+  bool untold = false;  // a failed stat, like any other failure, is told with its reason
   FILE *file = open_waiting_for_lease(separator ? separator + 1 : path, O_RDONLY, "rb",
-                                      milliseconds_now() + kBusyWaitMilliseconds);
+                                      milliseconds_now() + kBusyWaitMilliseconds, &untold);
   if (!file) {
     if (errno == 0) {
       return kSettingsRead;  // absent, or no regular file: every key is missing
@@ -201,20 +226,28 @@ bool convert_address(const char *text, unsigned char octets[4]) {
   return true;
 }
 
-FILE *open_for_update(const char *name, bool *in_use) {
+FILE *open_for_update(const char *name, bool *in_use, char *reason) {
   *in_use = false;
+  reason[0] = '\0';
   long long deadline = milliseconds_now() + kBusyWaitMilliseconds;
   for (;;) {
-    FILE *file = open_waiting_for_lease(name, O_RDWR, "rb+", deadline);
+    bool untold = false;
+    FILE *file = open_waiting_for_lease(name, O_RDWR, "rb+", deadline, &untold);
     if (!file) {
       *in_use = errno == EWOULDBLOCK;
+      if (untold) {
+        copy_reason(errno, reason);
+      }
       return nullptr;
     }
-    LockOutcome outcome = lock_while_named(file, name, deadline);
+    LockOutcome outcome = lock_while_named(file, name, deadline, reason);
     if (outcome == kLocked) {
       return file;
     }
     (void)std::fclose(file);
+    if (outcome == kLockNameUnknown) {
+      return nullptr;
+    }
     // The name's new file is the one to write, and no file means no image; but a name that
     // moves on again and again is given up with the wait.
     if (outcome == kHeldByAnother || milliseconds_now() >= deadline) {
@@ -224,13 +257,21 @@ FILE *open_for_update(const char *name, bool *in_use) {
   }
 }
 
-bool get_file_size(FILE *file, unsigned long long *size) {
+bool get_file_status(FILE *file, unsigned long long *size, FileTime *modified, char *reason) {
   struct stat status = {};
   if (fstat(fileno(file), &status) != 0) {
+    copy_reason(errno, reason);
     return false;
   }
   *size = static_cast<unsigned long long>(status.st_size);
+  *modified = FileTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
   return true;
+}
+
+bool set_modification_time(FILE *file, const FileTime &time) {
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(time.seconds), time.nanoseconds}};
+  return futimens(fileno(file), times) == 0;
 }
 
 bool may_write_up_to(unsigned long long end) {

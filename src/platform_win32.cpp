@@ -323,8 +323,10 @@ bool convert_address(const char *text, unsigned char octets[4]) {
   return true;
 }
 
-FILE *open_for_update(const char *name, bool *in_use) {
-  // Others may read it meanwhile, but no other program, and no other run, may write it.
+FILE *open_for_update(const char *name, bool *in_use, char *reason) {
+  reason[0] = '\0';
+  // Others may read it meanwhile, but no other program, and no other run, may write it, nor
+  // rename or remove it: it is not shared for deletion.
   HANDLE handle = open_sharing_only_reading(name, GENERIC_READ | GENERIC_WRITE);
   *in_use = handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
   if (handle == INVALID_HANDLE_VALUE) {
@@ -348,13 +350,35 @@ FILE *open_for_update(const char *name, bool *in_use) {
   return file;
 }
 
-bool get_file_size(FILE *file, unsigned long long *size) {
+// Held without delete sharing, the file keeps its name until it is closed: renaming or removing
+// it, or renaming another file over it, asks for delete access, which Windows then refuses every
+// program (Microsoft's documentation of CreateFile's dwShareMode, FILE_SHARE_DELETE).
+NameOutcome check_name(FILE * /*file*/, const char * /*name*/, char * /*reason*/) {
+  return kNameLeadsToFile;
+}
+
+// A FILETIME counts 100-nanosecond intervals.
+bool get_file_status(FILE *file, unsigned long long *size, FileTime *modified, char *reason) {
   LARGE_INTEGER file_size;
-  if (!GetFileSizeEx(handle_of(file), &file_size)) {
+  FILETIME last_write;
+  if (!GetFileSizeEx(handle_of(file), &file_size) ||
+      !GetFileTime(handle_of(file), nullptr, nullptr, &last_write)) {
+    describe_error(GetLastError(), reason);
     return false;
   }
   *size = static_cast<unsigned long long>(file_size.QuadPart);
+  unsigned long long ticks =
+      (static_cast<unsigned long long>(last_write.dwHighDateTime) << 32) | last_write.dwLowDateTime;
+  *modified =
+      FileTime{static_cast<long long>(ticks / 10000000), static_cast<long>(ticks % 10000000) * 100};
   return true;
+}
+
+bool set_modification_time(FILE *file, const FileTime &time) {
+  unsigned long long ticks =
+      static_cast<unsigned long long>(time.seconds) * 10000000 + time.nanoseconds / 100;
+  FILETIME last_write{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  return SetFileTime(handle_of(file), nullptr, nullptr, &last_write) != 0;
 }
 
 // Windows sets no limit on the size of a file a process writes.

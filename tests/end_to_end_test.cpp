@@ -57,6 +57,9 @@ const char kUnableToOpen[] = "Unable to open halmere02a.dol for update";
 const char kTooShort[] = "halmere02a.dol is too short to hold the network block";
 const char kUnableToWrite[] = "Unable to write network information to halmere02a.dol";
 const char kInUse[] = "halmere02a.dol is in use by another program; nothing was written";
+const char kReplaced[] =
+    "halmere02a.dol was replaced while it was written; the file that now has its name was not "
+    "changed";
 const char kNotRestored[] =
     "Unable to write network information to halmere02a.dol, nor to put back what it held: its "
     "network block may be changed";
@@ -756,17 +759,14 @@ TEST_F(EndToEnd, ASettingsFileWithoutTheSettingsIsReportedAsSuch) {
   expect_failure_changes_nothing(
       "Unable to read " + path + ": " +
       (windows_build ? "The filename cannot be resolved." : "Too many levels of symbolic links"));
-  // One that opens but whose read fails, as on a failing disk: the kernel's trigger file, which
-  // root may open to read (never written: the settings file is only read), where the kernel has
-  // one. Windows' own lookup would take it for a file without the keys; Wine words the I/O error
-  // as a device that is not ready.
-  struct stat trigger;
-  if (geteuid() == 0 && stat("/proc/sysrq-trigger", &trigger) == 0) {
-    unlink(settings_file.c_str());
-    ASSERT_EQ(symlink("/proc/sysrq-trigger", settings_file.c_str()), 0);
-    expect_failure_changes_nothing("Unable to read " + path + ": " +
-                                   (windows_build ? "Not ready." : "Input/output error"));
-  }
+  // One that opens but whose read fails, as on a failing disk: the memory of the process that
+  // opens it, which any user may read and whose first page is never mapped. Windows' own lookup
+  // would take it for a file without the keys; Wine words the I/O error as a device that is not
+  // ready.
+  unlink(settings_file.c_str());
+  ASSERT_EQ(symlink("/proc/self/mem", settings_file.c_str()), 0);
+  expect_failure_changes_nothing("Unable to read " + path + ": " +
+                                 (windows_build ? "Not ready." : "Input/output error"));
   unlink(settings_file.c_str());
   ASSERT_EQ(rename(target.c_str(), settings_file.c_str()), 0);
   ASSERT_EQ(chmod(settings_file.c_str(), 0644), 0);
@@ -854,6 +854,23 @@ TEST_F(EndToEnd, TheThreeAddressesComeFromOneVersionOfTheSettings) {
     return;  // what follows needs strace, which cannot see into Wine's reads
   }
 
+  // The directory renamed, and another put at its old path, after the program named it and before
+  // it opened the settings, held up by a lease: the line names the file that was read.
+  const std::string moved = root_ + "/moved";
+  write_settings(settings("10.0.0.1", "gw.lan", "255.0.0.0"));
+  int lease = hold_lease(settings_file, F_WRLCK, false);
+  result = run({}, "", {}, [&] {
+    for (int wait = 0; wait < 20000 && fcntl(lease, F_GETLEASE) == F_WRLCK; ++wait) {
+      usleep(1000);  // until the program's open breaks the lease
+    }
+    ASSERT_EQ(rename(work_.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(mkdir(work_.c_str(), 0755), 0);
+    write_settings(old_settings);
+    fcntl(lease, F_SETLEASE, F_UNLCK);
+  });
+  close(lease);
+  expect_outcome(result, 1, invalid("gw.lan", "GATEWAY", moved + "/halmere02.ini"));
+
   // Replaced once, while each read is slowed down so that the replacement falls among them.
   if (!strace_unavailable().empty()) {
     GTEST_SKIP() << strace_unavailable();
@@ -915,6 +932,17 @@ TEST_F(EndToEnd, AnImageThatCannotBeOpenedIsNeitherCreatedNorChanged) {
   int socket = bind_socket(image_path());
   expect_failure_changes_nothing(kUnableToOpen);
   close(socket);
+  // A device is not even opened for writing: that alone arms a watchdog, or rewinds a tape.
+  if (windows_build || !strace_unavailable().empty()) {
+    return;
+  }
+  unlink(image_path().c_str());
+  ASSERT_EQ(symlink("/dev/null", image_path().c_str()), 0);
+  const std::string log_path = root_ + "/strace.log";
+  command_ = strace_command({"-o", log_path, "-e", "trace=open,openat"});
+  expect_failure_changes_nothing(kUnableToOpen);
+  EXPECT_EQ(read_file(log_path).find("halmere02a.dol\", O_RDWR"), std::string::npos)
+      << read_file(log_path);
 }
 
 TEST_F(EndToEnd, AReadOnlyImageIsLeftAlone) {
@@ -951,12 +979,18 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   if (windows_build) {
     return;  // what follows needs strace
   }
-  // A flush to the device that fails is a failed write, and the block is put back.
+  // A flush to the device that fails is a failed write, and the block is put back, with the
+  // image's time: backup and sync tools take a new one for a change.
   if (!strace_unavailable().empty()) {
     GTEST_SKIP() << strace_unavailable();
   }
+  const timespec year_2020[2] = {{0, UTIME_OMIT}, {1577836800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), year_2020, 0), 0);
   command_ = strace_command({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"});
   expect_failure_changes_nothing(kUnableToWrite);
+  struct stat status = {};
+  ASSERT_EQ(stat(image_path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mtim.tv_sec, year_2020[1].tv_sec);
   // When putting it back fails too, the line says the block may have changed, and it has.
   command_ =
       strace_command({"-o", "/dev/null", "-P", image_path(), "-e", "inject=fsync:error=EIO:when=1",
@@ -1071,6 +1105,35 @@ TEST_F(EndToEnd, AnImageInUseIsWaitedForThenWrittenOrLeftAlone) {
   EXPECT_LT(std::time(nullptr) - start, 4) << "waited for a file that has no name";
   close(held);
   EXPECT_TRUE(same_image(read_file(old_image), image_bytes(kImageSize)));
+
+  if (strace_unavailable().empty()) {
+    // A new image renamed into place while the block goes to the device, the flush slowed down:
+    // the old file gets its bytes back, and the run says that the named one was not changed.
+    unlink(old_image.c_str());
+    write_image();
+    ASSERT_EQ(link(image_path().c_str(), old_image.c_str()), 0);
+    write_file(new_image, image_bytes(kImageSize));
+    command_ = strace_command(
+        {"-o", "/dev/null", "-P", image_path(), "-e", "inject=fsync:delay_enter=2000000:when=1"});
+    replaced = run({}, "", {}, [&] {
+      for (int wait = 0; wait < 60000; ++wait, usleep(1000)) {
+        if (read_file(old_image).substr(kBlockOffset, 12) == kDefaultBlock) {
+          break;  // written, not yet flushed
+        }
+      }
+      rename(new_image.c_str(), image_path().c_str());
+    });
+    expect_outcome(replaced, 1, kReplaced);
+    EXPECT_TRUE(same_image(read_file(image_path()), image_bytes(kImageSize)));
+    EXPECT_TRUE(same_image(read_file(old_image), image_bytes(kImageSize)));
+    // A name whose file cannot be told, its stat failing: no program holding it, and no wait.
+    command_ = strace_command(
+        {"-o", "/dev/null", "-P", "halmere02a.dol", "-e", "inject=%%stat:error=EIO:when=2+"});
+    start = std::time(nullptr);
+    expect_failure_changes_nothing(kUnableToOpen + ": Input/output error"s);
+    EXPECT_LT(std::time(nullptr) - start, 4) << "waited for a name that cannot be told";
+    command_ = program_command;
+  }
 
   // Under another program's read lease, which the open for writing asks it to let go.
   write_image();
