@@ -10,11 +10,10 @@
 # file and says why, and leaves no SHA256SUMS.
 # Usage: make-release.sh [ARCH...]
 #   ARCH: the Linux architectures, as Debian names them: by default every one that Debian 13
-#   releases for, amd64, arm64, armel, armhf, i386, ppc64el, riscv64 and s390x; any other of
-#   Debian's by name.
+#   releases for (release-architectures.sh); any other of Debian's by name.
 set -eu
 cd "$(dirname "$0")/.."
-[ $# -gt 0 ] || set -- amd64 arm64 armel armhf i386 ppc64el riscv64 s390x
+[ $# -gt 0 ] || set -- $(sh scripts/lib/release-architectures.sh)
 own=$(dpkg --print-architecture)
 cross=""
 for arch; do
