@@ -63,6 +63,9 @@ for arch; do
   fi
   take "${name}_${version}_$arch.deb" "$arch"
   take "$package-linux-$arch.tar.gz" "$arch"
+  # How its Depends were told, where not from the architecture's own packages (riscv64 on
+  # Debian 12).
+  sed -n 's/.*\(cross-depends\.sh: .*\)/make-release.sh: \1/p' "$work/log" >&2
   if [ "$arch" = armel ]; then
     make_in "the ARMv6 program" armv6 --preset armv6
     take "$package-linux-armv6.tar.gz" armv6

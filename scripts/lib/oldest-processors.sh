@@ -1,8 +1,8 @@
 #!/bin/sh
 # Called by check-package.sh and cmake/debian-cross.cmake; not run by hand.
-# Prints the oldest processors that the release's Linux program for NAME runs on, as QEMU's
-# user-mode emulator names them (-cpu), the oldest last; prints nothing for a program that runs
-# here as it is (amd64).
+# Prints the oldest processors that the users of the release's Linux program for NAME have, as
+# QEMU's user-mode emulator names them (-cpu): the tests' first, the oldest last. Prints nothing
+# for a program that runs here as it is (amd64).
 # Usage: oldest-processors.sh NAME   (a Debian architecture, or armv6)
 case $1 in
 arm64) echo cortex-a53 ;;    # a Raspberry Pi 3's
