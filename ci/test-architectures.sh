@@ -25,5 +25,7 @@ for arch; do
   echo "test-architectures.sh: $arch"
   cmake --preset "$arch" >/dev/null
   cmake --build --preset "$arch" -j2 >/dev/null
-  ctest --preset "$arch" -j2
+  # Four cases at a time: under the emulator they mostly wait (on a lock, a time limit), so that
+  # two cores take four.
+  ctest --preset "$arch" -j4
 done
