@@ -48,7 +48,7 @@ if [ -n "$missing" ]; then
     # where the architecture's own packages install them, and their shlibs, which name those
     # packages. Depends then come from the shlibs alone, at the cross C library's version.
     echo "cross-depends.sh: this Debian release has no $arch packages: Depends from the" \
-      "shlibs of $(printf '%s-cross ' $missing)" >&2
+      "shlibs of$(printf " %s-$arch-cross" $missing)" >&2
     multiarch=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH)
     for package in $missing; do
       mkdir -p "$dir/$package/DEBIAN" "$dir/$package/lib/$multiarch"
