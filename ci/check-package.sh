@@ -1,12 +1,14 @@
 #!/bin/sh
 # Run by test.sh for the native build, and by CI for the release: the packages as their users meet
-# them. For each .deb and .tar.gz of an architecture: the .tar.gz extracts into one folder named
+# them. For each .deb and .tar.gz of an architecture, and the ARMv6 program's .tar.gz, which
+# comes with armel's and without a .deb: the .tar.gz extracts into one folder named
 # as it is, without the .deb's lintian override; lintian finds nothing, the
 # .deb names its architecture, and its checksum holds; a static program's package names what it
 # carries of other packages, the compiler's own gcc among them, and their licences, a dynamic
 # one's depends on a package for every library it needs; the program from each, run under
-# QEMU's user-mode emulator where the architecture is not this machine's, writes the example's
-# block, and a static one does so in a root that holds no C library. The package of this
+# QEMU's user-mode emulator as each of the oldest processors its users have (oldest-processors.sh)
+# where the architecture is not this machine's, writes the example's block, and a static one does
+# so in a root that holds no C library. The package of this
 # machine's architecture is installed with apt, run from PATH on a scratch copy of the example,
 # its manual page found, and removed again, whatever failed. The Windows zip's MANUAL.txt is the
 # text that man shows of the manual page. Needs root, for apt and chroot.
@@ -36,52 +38,61 @@ writes_block() {
   [ "$block" = ffffff00c0a80001c0a80032 ] || fail "$*: network block $block"
 }
 
-# The .deb and the .tar.gz of one architecture: DIR ARCH.
+# The .deb and the .tar.gz of one architecture, or the .tar.gz alone of a program named for
+# other machines than its architecture's (armv6, of armel): DIR ARCH [NAME].
 check_architecture() {
-  dir=$1 arch=$2
-  deb=$(ls "$dir"/halmere-netcfg_*_"$arch".deb)
-  tgz=$(ls "$dir"/halmere-netcfg-*-linux-"$arch".tar.gz)
+  dir=$1 arch=$2 name=${3:-$2}
+  deb=""
+  [ "$name" != "$arch" ] || deb=$(ls "$dir"/halmere-netcfg_*_"$arch".deb)
+  tgz=$(ls "$dir"/halmere-netcfg-*-linux-"$name".tar.gz 2>/dev/null) || fail "no $name .tar.gz"
   top=$(basename "$tgz" .tar.gz)
   outside=$(tar -tzf "$tgz" | grep -v "^$top/" || true)
   [ -z "$outside" ] || fail "${tgz##*/}: outside $top/:" $outside
   ! tar -tzf "$tgz" | grep -q /lintian/ || fail "${tgz##*/} carries the .deb's lintian override"
   echo "${tgz##*/}: all in $top/, without the .deb's lintian override"
-  lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb"
-  [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] ||
-    fail "${deb##*/}: Architecture $(dpkg-deb --field "$deb" Architecture)"
-  for file in "$deb" "$tgz"; do
+  for file in $deb "$tgz"; do
     (cd "$(dirname "$file")" && sha256sum --check --quiet "${file##*/}.sha256")
   done
-  echo "${deb##*/}: lintian clean, Architecture $arch, checksums hold"
   unpacked=$(mktemp -d)
-  dpkg-deb -x "$deb" "$unpacked/deb"
   tar -xzf "$tgz" -C "$unpacked"
-  program=$unpacked/deb/usr/bin/halmere-netcfg
-  example=$unpacked/deb/usr/share/doc/halmere-netcfg/examples/halmere02.ini
-  cmp -s "$program" "$unpacked/$top/bin/halmere-netcfg" ||
-    fail "$top: another program than the .deb's"
-  copyright=$(cat "$unpacked/deb/usr/share/doc/halmere-netcfg/copyright")
-  built_using=$(dpkg-deb --field "$deb" Built-Using)
-  depends=$(dpkg-deb --field "$deb" Depends)
+  program=$unpacked/$top/bin/halmere-netcfg
+  example=$unpacked/$top/share/doc/halmere-netcfg/examples/halmere02.ini
+  copyright=$(cat "$unpacked/$top/share/doc/halmere-netcfg/copyright")
+  built_using="" depends=""
+  if [ -n "$deb" ]; then
+    lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$deb"
+    [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] ||
+      fail "${deb##*/}: Architecture $(dpkg-deb --field "$deb" Architecture)"
+    echo "${deb##*/}: lintian clean, Architecture $arch, checksums hold"
+    dpkg-deb -x "$deb" "$unpacked/deb"
+    cmp -s "$unpacked/deb/usr/bin/halmere-netcfg" "$program" ||
+      fail "$top: another program than the .deb's"
+    copyright=$(cat "$unpacked/deb/usr/share/doc/halmere-netcfg/copyright")
+    built_using=$(dpkg-deb --field "$deb" Built-Using)
+    depends=$(dpkg-deb --field "$deb" Depends)
+  else
+    echo "${tgz##*/}: no .deb of it, as of every program named for other machines; checksum holds"
+  fi
   triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
   compiler=g++
-  emulator="" runner=""
+  emulator="" processors=here
   if [ "$arch" != "$own" ]; then
     compiler=$triplet-g++
     emulator=qemu-$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_CPU 2>/dev/null |
       sed 's/^i[3-6]86$/i386/; s/^powerpc64le$/ppc64le/')
-    # Emulated as the oldest processor that the README says the program runs on.
-    case $arch in
-    arm64) emulator="$emulator -cpu cortex-a53" ;; # a Raspberry Pi 3's
-    armhf) emulator="$emulator -cpu cortex-a7" ;;  # ARMv7, a Raspberry Pi 2's
-    i386) emulator="$emulator -cpu pentium2" ;;    # an i686, Debian's least for i386
-    esac
-    runner="$emulator -L /usr/$triplet"
+    # Emulated as each of the oldest processors that the program's users have, or as QEMU's
+    # own choice where none is known.
+    processors=$(sh scripts/lib/oldest-processors.sh "$name")
+    processors=${processors:-default}
   fi
+  first=${processors%% *}
+  cpu=""
+  [ "$first" = here ] || [ "$first" = default ] || cpu="-cpu $first"
   if readelf -lW "$program" | grep -q ' INTERP '; then
     # A dynamic program carries nothing of other packages, and depends on a package of each
     # library it needs: the one that the shlibs line of the library's package here names (a
     # cross compiler's package of it names the architecture's own).
+    [ -n "$deb" ] || fail "${tgz##*/}: a dynamic program, which no .deb comes with"
     [ -z "$built_using" ] && ! echo "$copyright" | grep -q "^Files: usr/bin/" ||
       fail "a dynamic program's package: Built-Using $built_using, or a stanza for the program"
     places=/usr/$triplet/lib
@@ -103,7 +114,7 @@ check_architecture() {
     # compiler's, gcc-N-cross), and the C library that it links.
     gcc=gcc-$($compiler -dumpversion | cut -d . -f 1)
     [ "$arch" = "$own" ] && libc=glibc || libc=cross-toolchain-base gcc=$gcc-cross
-    echo "$built_using" | grep -qE "^$libc \(= [^)]+\), $gcc \(= [^)]+\)\$" ||
+    [ -z "$deb" ] || echo "$built_using" | grep -qE "^$libc \(= [^)]+\), $gcc \(= [^)]+\)\$" ||
       fail "Built-Using, where $compiler is of $gcc: $built_using"
     for stanza in "Files: usr/bin/halmere-netcfg" "License: LGPL-2.1+" \
       "License: GPL-3+ with GCC-exception-3.1" " GCC RUNTIME LIBRARY EXCEPTION" \
@@ -115,20 +126,27 @@ check_architecture() {
     # is told is its root.
     root=$(mktemp -d)
     cp "$program" "$root/"
-    if [ -z "$runner" ]; then
+    if [ -z "$emulator" ]; then
       writes_block "$root" "$example" chroot "$root" /halmere-netcfg
     else
-      writes_block "$root" "$example" $emulator -L "$root" "$root/halmere-netcfg"
+      writes_block "$root" "$example" $emulator $cpu -L "$root" "$root/halmere-netcfg"
     fi
-    echo "${deb##*/}: static; Built-Using $built_using and licences as expected; runs in a root" \
-      "without a C library"
+    echo "$name: static;${deb:+ Built-Using $built_using and} licences as expected; runs in a" \
+      "root without a C library"
   fi
-  writes_block "$(mktemp -d)" "$example" $runner "$program"
-  writes_block "$(mktemp -d)" "$unpacked/$top/share/doc/halmere-netcfg/examples/halmere02.ini" \
-    $runner "$unpacked/$top/bin/halmere-netcfg"
+  for processor in $processors; do
+    runner=""
+    [ -z "$emulator" ] || runner="$emulator -L /usr/$triplet"
+    [ "$processor" = here ] || [ "$processor" = default ] ||
+      runner="$emulator -cpu $processor -L /usr/$triplet"
+    [ -z "$deb" ] || writes_block "$(mktemp -d)" \
+      "$unpacked/deb/usr/share/doc/halmere-netcfg/examples/halmere02.ini" \
+      $runner "$unpacked/deb/usr/bin/halmere-netcfg"
+    writes_block "$(mktemp -d)" "$example" $runner "$program"
+    echo "$name: the program from the${deb:+ .deb and from the} .tar.gz writes the example's" \
+      "block${runner:+ (under $runner)}"
+  done
   rm -rf "$unpacked"
-  echo "$arch: the program from the .deb and from the .tar.gz writes the example's" \
-    "block${runner:+ (under $runner)}"
 }
 
 # The zip's MANUAL.txt: the text that man shows of the Windows build's manual page, word for word,
@@ -216,6 +234,8 @@ install)
     arch=${deb##*_}
     check_architecture "$release" "${arch%.deb}"
   done
+  # The ARMv6 program comes with armel's.
+  [ ! -f "$release"/halmere-netcfg_*_armel.deb ] || check_architecture "$release" armel armv6
   # The source: git archive's output of the commit it names, in one folder named for it.
   source=$(ls "$release"/halmere-netcfg-*.tar.gz | grep -v -e '-linux-' -e '-win32')
   top=$(basename "$source" .tar.gz)

@@ -16,8 +16,10 @@
 # would take hours), so there the test command gives way to what does not need it: the native
 # tests, the package check, the release's package for that architecture, made here and installed
 # there with apt, the Windows program's build, which must be byte for byte the one built here,
-# and the VM's making up to the step that boots it.
-# Usage, as root: test-in-release.sh RELEASE [ARCH]
+# and the VM's making up to the step that boots it. With `install`, the root, made with man-db
+# too, has only the release's package for ARCH installed with apt and run from PATH, and builds
+# nothing.
+# Usage, as root: test-in-release.sh RELEASE [ARCH [install]]
 #   RELEASE: a codename, or 12 for bookworm, 13 for trixie; ARCH: as Debian names it (arm64, ...)
 set -eu
 tree=$(cd "$(dirname "$0")/.." && pwd -P)
@@ -31,7 +33,7 @@ case ${1:-} in
   ;;
 *) release=$1 ;;
 esac
-arch=${2:-$(dpkg --print-architecture)}
+arch=${2:-$(dpkg --print-architecture)} only=${3:-}
 say() { printf 'test-in-release.sh: %s\n' "$*" >&2; }
 # Where the roots are made (NETCFG_RELEASE_ROOTS, for the checks' stand-ins).
 roots=${NETCFG_RELEASE_ROOTS:-/var/tmp}
@@ -102,11 +104,11 @@ elapsed() { echo "$(($(date +%s) - started)) s"; }
 exec 8>"$roots/netcfg-release.$arch.lock"
 flock -n 8 || { say "another run for $arch is under way" && exit 1; }
 handler=$(sh "$scripts/lib/qemu-handler.sh" "$arch")
-# In a root of another architecture, the release's package for it: made on this machine from the
-# root's commit, where build/release holds none of it, and installed there with apt as its users
-# install it.
+# In a root of another architecture, or with `install`, the release's package for it: made on
+# this machine from the root's commit, where build/release holds none of it, and installed there
+# with apt as its users install it.
 made=$tree/build/release
-if [ "$arch" != "$(dpkg --print-architecture)" ] && {
+if { [ "$arch" != "$(dpkg --print-architecture)" ] || [ "$only" = install ]; } && {
   ! ls "$made"/halmere-netcfg_*_"$arch".deb >/dev/null 2>&1 ||
     [ "$(sh "$scripts/lib/release-commit.sh" "$made" || :)" != "$(git -C "$tree" rev-parse HEAD)" ]
 }; then
@@ -115,8 +117,11 @@ if [ "$arch" != "$(dpkg --print-architecture)" ] && {
     { tail -n 20 "$dir/log" >&2 && say "make-release.sh failed" && exit 1; }
 fi
 say "making a fresh root of Debian $release for $arch from $mirror in $root"
-# git, as the newcomer's clone came with it.
-if ! stoppable debootstrap --arch="$arch" --variant=minbase --include=git "$release" "$root" \
+# git, as the newcomer's clone came with it; man, where only the package is installed, for its
+# manual page.
+include=git
+[ "$only" != install ] || include=git,man-db
+if ! stoppable debootstrap --arch="$arch" --variant=minbase --include=$include "$release" "$root" \
   "$mirror" >"$dir/log" 2>&1; then
   tail -n 20 "$dir/log" >&2
   say "debootstrap could not make the root" && exit 1
@@ -146,6 +151,12 @@ in_root() {
     { say "Debian $release $arch: $command failed, after $(elapsed)" && exit 1; }
   say "Debian $release $arch: $command passed, after $(elapsed)"
 }
+deb=$(cd "$made" && ls halmere-netcfg_*_"$arch".deb 2>/dev/null || :)
+if [ "$only" = install ]; then
+  cp "$made/$deb" "$root/root/"
+  in_root "sh ci/check-package.sh install /root/$deb" "$@"
+  exit 0
+fi
 in_root "sh scripts/run-example.sh" "$@"
 if [ "$arch" = "$(dpkg --print-architecture)" ]; then
   in_root "sh scripts/test.sh" "$@"
@@ -157,7 +168,6 @@ in_root "sh scripts/install-deps.sh && cmake --preset native && cmake --build --
   sed -n 's/.*\(strace cannot .*\)/skipped: \1/p' build/native/Testing/Temporary/LastTest.log |
   sort -u" "$@"
 in_root "sh ci/check-package.sh" "$@"
-deb=$(cd "$made" && ls halmere-netcfg_*_"$arch".deb)
 cp "$made/$deb" "$root/root/"
 in_root "sh ci/check-package.sh install /root/$deb" "$@"
 in_root "cmake --preset win32 -DBUILD_TESTING=OFF && cmake --build --preset win32 -j2" "$@"

@@ -54,7 +54,14 @@ else()
       string(TOLOWER ${CMAKE_SYSTEM_PROCESSOR} NETCFG_DEB_ARCH)
     endif()
   endif()
+  # A program for machines that no Debian architecture names (armv6, for Raspberry Pi OS's 32-bit
+  # system on a Raspberry Pi 1 or Zero, whose dpkg is armhf's) comes as a .tar.gz named for them,
+  # and as no .deb.
+  set(NETCFG_ARCHIVE_NAME "" CACHE STRING "The machines the .tar.gz is named for (no .deb made)")
   set(CPACK_SYSTEM_NAME linux-${NETCFG_DEB_ARCH})
+  if(NETCFG_ARCHIVE_NAME)
+    set(CPACK_SYSTEM_NAME linux-${NETCFG_ARCHIVE_NAME})
+  endif()
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${NETCFG_DEB_ARCH})
 
   # What the static program carries of other packages: the C library and GCC's run-time library
@@ -159,6 +166,9 @@ else()
   endif()
 
   set(CPACK_GENERATOR TGZ DEB)
+  if(NETCFG_ARCHIVE_NAME)
+    set(CPACK_GENERATOR TGZ)
+  endif()
   set(CPACK_PACKAGE_CONTACT ${NETCFG_MAINTAINER})
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set the network addresses stored in a halmere02a.dol image")
   # Debian shows the description as it is written: lines of at most 79 characters.

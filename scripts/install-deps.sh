@@ -5,7 +5,8 @@
 # that cannot be installed does, in apt's words, but for 32-bit Wine: where that cannot be had,
 # what the VM of with-wine32.sh needs is installed instead, and the Windows tests run there.
 # Usage: install-deps.sh [native]         (native: only what the Linux program needs)
-#        install-deps.sh cross ARCH...    (what test-architectures.sh needs for those architectures)
+#        install-deps.sh cross ARCH...    (what test-architectures.sh needs for those architectures,
+#                                         or armv6)
 #        install-deps.sh release ARCH...  (what make-release.sh needs, and the release's checks)
 set -eu
 scripts=$(cd "$(dirname "$0")" && pwd)
@@ -60,6 +61,8 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 if [ -n "$cross" ] && command -v dpkg-architecture >/dev/null; then
   for arch in $cross; do
+    # The ARMv6 program is armel's, linked statically (the armv6 preset).
+    [ "$arch" != armv6 ] || arch=armel
     packages="$packages g++-$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)"
   done
   cross=""

@@ -2,17 +2,18 @@
 # Run by whoever makes a release, and by CI: one command for the whole release.
 # Makes the release of this checkout's last commit in build/release/: the source as `git archive`
 # gives it, in one top folder (halmere-netcfg-VERSION.tar.gz); the Windows zip; and for each Linux
-# architecture the .deb and the .tar.gz, named for the machines that run them; every program
+# architecture the .deb and the .tar.gz, named for the machines that run them, and with armel
+# the ARMv6 program's .tar.gz (the armv6 preset: armel's program, static); every program
 # built from that source archive, in build/release-work/. Each file comes with its .sha256, and
 # SHA256SUMS covers the set, written last, once every file is made. Installs what is missing
 # first (install-deps.sh release). A file it cannot make stops it with a failure that names the
 # file and says why, and leaves no SHA256SUMS.
 # Usage: make-release.sh [ARCH...]
-#   ARCH: the Linux architectures, as Debian names them: by default amd64, arm64, armhf and i386;
-#   any other of Debian's by name (s390x, ppc64el, riscv64, ...).
+#   ARCH: the Linux architectures, as Debian names them: by default every one that Debian 13
+#   releases for (release-architectures.sh); any other of Debian's by name.
 set -eu
 cd "$(dirname "$0")/.."
-[ $# -gt 0 ] || set -- amd64 arm64 armhf i386
+[ $# -gt 0 ] || set -- $(sh scripts/lib/release-architectures.sh)
 own=$(dpkg --print-architecture)
 cross=""
 for arch; do
@@ -62,6 +63,13 @@ for arch; do
   fi
   take "${name}_${version}_$arch.deb" "$arch"
   take "$package-linux-$arch.tar.gz" "$arch"
+  # How its Depends were told, where not from the architecture's own packages (riscv64 on
+  # Debian 12).
+  sed -n 's/.*\(cross-depends\.sh: .*\)/make-release.sh: \1/p' "$work/log" >&2
+  if [ "$arch" = armel ]; then
+    make_in "the ARMv6 program" armv6 --preset armv6
+    take "$package-linux-armv6.tar.gz" armv6
+  fi
 done
 # The source, from the same commit, as a folder named for the release: the very tree that every
 # program was built from.

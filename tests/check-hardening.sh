@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that a built program carries the hardening its build promises on its architecture, as
 # the system's tools show it.
-# Usage: check-hardening.sh PROGRAM static-pie|pie [PROPERTY OBJECT...]   (a Linux program)
+# Usage: check-hardening.sh PROGRAM static-pie|pie|static [PROPERTY OBJECT...]   (a Linux program;
+#        static: at a fixed address)
 #        check-hardening.sh PROGRAM windows OBJDUMP
 # PROPERTY: what readelf -n shows of the architecture's control-flow protection in each OBJECT
 # the program is linked from, such as "x86 feature: IBT, SHSTK" or "AArch64 feature: BTI, PAC".
@@ -23,14 +24,19 @@ if [ "$linking" = windows ]; then
   expect '^((advapi32|kernel32|msvcrt|wsock32)\.dll )+$' "$dlls"
 else
   # Linux: position-independent, relocations read-only and bound at start, no executable stack,
-  # the stack protector and checked string functions in use, on any architecture.
-  expect 'Type: +DYN' "$(readelf -hW "$program")"
+  # the stack protector and checked string functions in use, on any architecture. A static
+  # program at a fixed address has no relocations to bind.
   segments=$(readelf -lW "$program")
   expect 'GNU_RELRO' "$segments"
   expect 'GNU_STACK( +0x[0-9a-f]+){5} RW ' "$segments"
   dynamic=$(readelf -dW "$program")
-  expect 'BIND_NOW' "$dynamic"
-  if [ "$linking" = static-pie ]; then
+  if [ "$linking" = static ]; then
+    expect 'Type: +EXEC' "$(readelf -hW "$program")"
+  else
+    expect 'Type: +DYN' "$(readelf -hW "$program")"
+    expect 'BIND_NOW' "$dynamic"
+  fi
+  if [ "$linking" != pie ]; then
     # Nothing loaded beside it: no interpreter, no library.
     printf '%s\n' "$segments" | grep -q ' INTERP ' && { echo "unexpected: INTERP"; status=1; }
     printf '%s\n' "$dynamic" | grep -q '(NEEDED)' && { echo "unexpected: NEEDED"; status=1; }

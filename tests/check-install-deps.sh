@@ -7,7 +7,8 @@
 # 32-bit x86 programs only emulated, the VM is chosen too. Then test-in-release.sh, with
 # debootstrap, mount and chroot played too: its root is unmounted before it is removed, however
 # the run ends; a root of another architecture has the emulator's handler taken away after, and
-# its Windows program compared with the one built here.
+# its Windows program compared with the one built here, or, with `install`, the package alone
+# installed there.
 # Usage: check-install-deps.sh
 set -eu
 tree=$(cd "$(dirname "$0")/.." && pwd)
@@ -131,13 +132,13 @@ stand_in cmake <<'EOF'
 #!/bin/sh
 [ "$1" != --build ] || { mkdir -p build/win32 && echo exe >build/win32/halmere-netcfg.exe; }
 EOF
-# CASE CHROOT STUCK [ARCH [RELEASE]]: runs it; its status, output and root are in $work/status,
-# $work/output, $root.
+# CASE CHROOT STUCK [ARCH [RELEASE [install]]]: runs it; its status, output and root are in
+# $work/status, $work/output, $root.
 run_release() {
   case=$1 CHROOT=$2 STUCK=$3 release=${5:-trixie}
   export CHROOT STUCK
   rm -rf "$STATE" && mkdir "$STATE" && touch "$STATE/mounts" "$STATE/errors" "$STATE/removed"
-  sh "$work/ci/test-in-release.sh" "$release" ${4:-} >"$work/output" 2>&1 &
+  sh "$work/ci/test-in-release.sh" "$release" ${4:-} ${6:-} >"$work/output" 2>&1 &
   if [ "$CHROOT" = stop ]; then
     while [ ! -f "$STATE/started" ]; do /bin/sleep 0.1; done
     kill -TERM $!
@@ -177,6 +178,13 @@ for ending in "pass:another Windows program" "stop:stopped"; do
   [ -n "$root" ] && [ ! -e "$root" ] || fail "the root \"$root\" is left"
   [ "$(cat "$STATE/removed")" = qemu-arm64 ] || fail "handler removed: $(cat "$STATE/removed")"
 done
+# With `install`, the release's package alone, installed there: nothing is built.
+run_release "armel, install" pass "" armel "$own" install
+[ "$(cat "$work/status")" = 0 ] || fail "status $(cat "$work/status"): $(cat "$work/output")"
+[ "$(cat "$STATE/commands")" = \
+  "sh ci/check-package.sh install /root/halmere-netcfg_0.2a_armel.deb" ] ||
+  fail "ran: $(cat "$STATE/commands")"
+[ "$(cat "$STATE/removed")" = qemu-armel ] && [ ! -e "$root" ] || fail "the root or handler is left"
 run_release "a mount that stays" fail dev
 [ -d "$root/root/dev" ] || fail "the root was removed with /dev mounted in it"
 grep -q "root/dev still mounted: $root is left in place" "$work/output" ||
@@ -186,5 +194,5 @@ grep -q "root/dev still mounted: $root is left in place" "$work/output" ||
 [ $status -ne 0 ] || echo "install: a failing index gone on without, the VM where 32-bit Wine" \
   "cannot be had or 64-bit Wine alone is, and a failure where neither can be had; a release's" \
   "root unmounted, then removed, however its run ends, and left where it stays mounted; a root of" \
-  "another architecture given the release's package of it"
+  "another architecture given the release's package of it, or only that"
 exit $status

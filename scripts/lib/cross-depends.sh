@@ -7,6 +7,8 @@
 # (libc6, libgcc-s1, ...) are fetched from Debian's mirror into DIR, with package lists of that
 # architecture kept there too, apart from this machine's, and dpkg-shlibdeps reads their symbols
 # as those of packages built beside the program. What was fetched is kept for the next run.
+# Where this Debian release's archive has no packages of that architecture, the cross packages'
+# shlibs give the Depends.
 # Usage: cross-depends.sh ARCH PROGRAM DIR
 set -eu
 arch=$1 program=$(realpath "$2") dir=$3
@@ -39,13 +41,31 @@ if [ -n "$missing" ]; then
   mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial" "$dir/debs"
   : >"$dir/status"
   sh "$scripts/lib/update-package-lists.sh" $apt >&2
-  (cd "$dir/debs" && apt-get $apt download $missing >&2) ||
-    fail "apt could not fetch$missing for $arch"
-  for package in $missing; do
-    deb=$(ls "$dir/debs/${package}_"*"_$arch.deb")
-    dpkg-deb -x "$deb" "$dir/$package"
-    dpkg-deb -e "$deb" "$dir/$package/DEBIAN"
-  done
+  releases=$(ls "$dir"/lists/*Release 2>/dev/null || :)
+  if [ -n "$releases" ] && ! grep -q "^Architectures:.* $arch\( \|\$\)" $releases; then
+    # This Debian release's archive has no packages of the architecture, as its Release files
+    # say (riscv64 before Debian 13). The cross compiler's packages stand in: their libraries
+    # where the architecture's own packages install them, and their shlibs, which name those
+    # packages. Depends then come from the shlibs alone, at the cross C library's version.
+    echo "cross-depends.sh: this Debian release has no $arch packages: Depends from the" \
+      "shlibs of$(printf " %s-$arch-cross" $missing)" >&2
+    multiarch=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH)
+    for package in $missing; do
+      mkdir -p "$dir/$package/DEBIAN" "$dir/$package/lib/$multiarch"
+      cp -P $(dpkg -L "$package-$arch-cross" | grep "^/usr/$triplet/lib/[^/]*\.so") \
+        "$dir/$package/lib/$multiarch/"
+      sed "s/:$arch / /" "/var/lib/dpkg/info/$package-$arch-cross.shlibs" \
+        >"$dir/$package/DEBIAN/shlibs"
+    done
+  else
+    (cd "$dir/debs" && apt-get $apt download $missing >&2) ||
+      fail "apt could not fetch$missing for $arch"
+    for package in $missing; do
+      deb=$(ls "$dir/debs/${package}_"*"_$arch.deb")
+      dpkg-deb -x "$deb" "$dir/$package"
+      dpkg-deb -e "$deb" "$dir/$package/DEBIAN"
+    done
+  fi
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
