@@ -48,8 +48,10 @@ bool put_back_network_block(FILE *image, BlockWrite failed, const unsigned char 
            flush_to_device(image);
   }
   // Backup and sync tools take a new time for a change: the old one goes back with the bytes,
-  // where the user may set it (as the file's owner), and to the device with them.
-  if (sure && set_modification_time(image, modified)) {
+  // where the user may set it (as the file's owner), and to the device with them. Where no byte
+  // was written, the time never changed, and setting it would still show watchers a change.
+  bool bytes_written = failed != kBlockRefusedWhole || put_back != kBlockRefusedWhole;
+  if (sure && bytes_written && set_modification_time(image, modified)) {
     (void)flush_to_device(image);
   }
   return sure;
@@ -112,10 +114,20 @@ int patch_network_block(const NetworkSettings &settings) {
     return kExitSuccess;
   }
   bool put_back = put_back_network_block(image, written, original, modified);
-  if (named == kNameMovedOn) {
-    return fail(image,
-                "%s was replaced while it was written; the file that now has its name was not "
-                "changed\n");
+  // The file written may live on under another name: a backup, or a sync client's copy.
+  if (named == kNameLeadsToOtherFile) {
+    return fail(image, put_back ? "%s was replaced while it was written; the file that now has "
+                                  "its name was not changed\n"
+                                : "%s was replaced while it was written; the file that now has "
+                                  "its name was not changed, but the network block of the file "
+                                  "written may be changed\n");
+  }
+  if (named == kNameLeadsToNoFile) {
+    return fail(image, put_back ? "%s was removed or renamed while it was written; no file has "
+                                  "its name now, and the file written has its old block back\n"
+                                : "%s was removed or renamed while it was written; no file has "
+                                  "its name now, and the network block of the file written may "
+                                  "be changed\n");
   }
   if (!put_back) {
     return fail(image,

@@ -73,17 +73,18 @@ bool convert_address(const char *text, unsigned char octets[4]);
 
 // Opens an existing regular file in the current directory for reading and writing, unbuffered,
 // without creating or truncating it, and holds it against every other run until it is closed;
-// null for anything else, which is never opened for writing. A file that another run holds, or
-// another program keeps, is waited for, kBusyWaitMilliseconds at most, and the name's new file
-// taken should it move on meanwhile; `in_use` tells when the wait was the reason for null.
-// `reason`, kReasonCapacity bytes, is left empty but when the system could not tell what the name
-// leads to: then it holds why, in the system's words.
+// null for anything else, which is looked at first and never opened for writing. A file that
+// another run holds, or another program keeps, is waited for, kBusyWaitMilliseconds at most, and
+// the name's new file taken should it move on meanwhile; `in_use` tells when the wait was the
+// reason for null. `reason`, kReasonCapacity bytes, is left empty but when the system could not
+// tell what the name leads to: then it holds why, in the system's words.
 FILE *open_for_update(const char *name, bool *in_use, char *reason);
 
 enum NameOutcome {
   kNameLeadsToFile,
-  kNameMovedOn,  // to another file, or to none
-  kNameUnknown,  // the system could not tell: see `reason`
+  kNameLeadsToOtherFile,  // another file was put in its place
+  kNameLeadsToNoFile,     // it was removed, or renamed away
+  kNameUnknown,           // the system could not tell: see `reason`
 };
 
 // Whether `name`, in the current directory, still leads to the file open_for_update opened.

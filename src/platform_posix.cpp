@@ -1,4 +1,4 @@
-// The platform layer for Linux and other POSIX systems.
+// The platform layer for Linux.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -26,17 +26,33 @@ namespace {
 // is there and cannot be opened, EWOULDBLOCK for one under another program's lease. `untold` says
 // when the reason is a stat's: what the name leads to could not be told.
 FILE *open_regular_file(const char *name, int flags, const char *mode, bool *untold) {
-  // What the name leads to is found out first: an open alone arms a watchdog or rewinds a tape.
-  // The open file is checked again, should the name change in between.
+  // What the name leads to is looked at first, through a descriptor that only locates it: an
+  // open alone arms a watchdog or rewinds a tape. The file is then opened through that
+  // descriptor, so it is the very file looked at, whatever the name leads to by then.
+  int located = open(name, O_PATH | O_CLOEXEC);
   struct stat status = {};
-  *untold = stat(name, &status) != 0 && errno != ENOENT;
-  if (*untold || !S_ISREG(status.st_mode)) {
-    errno = *untold ? errno : 0;
+  *untold = located < 0 ? errno != ENOENT : fstat(located, &status) != 0;
+  if (*untold || located < 0 || !S_ISREG(status.st_mode)) {
+    int reason = *untold ? errno : 0;
+    if (located >= 0) {
+      (void)close(located);
+    }
+    errno = reason;
     return nullptr;
   }
-  int fd = open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  char through_proc[32];
+  (void)std::snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", located);
+  flags |= O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(through_proc, flags);
+  // Where /proc is not mounted, the name is opened again: a device put in its place since the
+  // look is then opened, though the check below keeps it from being read or written.
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(name, flags);
+  }
+  int open_error = errno;
+  (void)close(located);
   if (fd < 0) {
-    errno = errno == ENOENT ? 0 : errno;
+    errno = open_error == ENOENT ? 0 : open_error;  // gone since the look: no file
     return nullptr;
   }
   *untold = fstat(fd, &status) != 0;
@@ -97,7 +113,8 @@ LockOutcome lock_while_named(FILE *file, const char *name, long long deadline, c
     switch (check_name(file, name, reason)) {
       case kNameLeadsToFile:
         break;
-      case kNameMovedOn:
+      case kNameLeadsToOtherFile:
+      case kNameLeadsToNoFile:
         return kLockNameMovedOn;
       case kNameUnknown:
         return kLockNameUnknown;
@@ -123,13 +140,13 @@ NameOutcome check_name(FILE *file, const char *name, char *reason) {
   }
   if (stat(name, &named) != 0) {
     if (errno == ENOENT) {
-      return kNameMovedOn;
+      return kNameLeadsToNoFile;
     }
     copy_reason(errno, reason);
     return kNameUnknown;
   }
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? kNameLeadsToFile
-                                                                        : kNameMovedOn;
+                                                                        : kNameLeadsToOtherFile;
 }
 
 void prepare_run() {

@@ -30,25 +30,33 @@ struct FileVersion {
   FILETIME last_write;
 };
 
-FileVersion file_version(const char *path) {
-  FileVersion version{};
+// What the system keeps of the file `path` leads to, without opening it for any access:
+// ERROR_SUCCESS, or why not.
+DWORD query_file(const char *path, BY_HANDLE_FILE_INFORMATION *info) {
   // No access asked for and every kind of sharing allowed: the query disturbs no one.
   HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)) {
-    version = FileVersion{true,
-                          info.dwVolumeSerialNumber,
-                          info.nFileIndexHigh,
-                          info.nFileIndexLow,
-                          info.nFileSizeHigh,
-                          info.nFileSizeLow,
-                          info.ftLastWriteTime};
-  }
+  DWORD error = file == INVALID_HANDLE_VALUE             ? GetLastError()
+                : GetFileInformationByHandle(file, info) ? ERROR_SUCCESS
+                                                         : GetLastError();
   if (file != INVALID_HANDLE_VALUE) {
     CloseHandle(file);
   }
-  return version;
+  return error;
+}
+
+FileVersion file_version(const char *path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (query_file(path, &info) != ERROR_SUCCESS) {
+    return FileVersion{};
+  }
+  return FileVersion{true,
+                     info.dwVolumeSerialNumber,
+                     info.nFileIndexHigh,
+                     info.nFileIndexLow,
+                     info.nFileSizeHigh,
+                     info.nFileSizeLow,
+                     info.ftLastWriteTime};
 }
 
 bool same_version(const FileVersion &a, const FileVersion &b) {
@@ -81,11 +89,12 @@ void describe_error(DWORD error, char *reason) {
   }
 }
 
-// Whether `path` names something that is there but by its nature is no settings file: a
-// directory, a device, or a socket (a reparse point of its own tag). Wine finds a Unix pipe,
-// device or socket in the directory but gives it no attributes at all. A symbolic link, or an
-// online-only placeholder of a cloud drive, is a reparse point too, but one that cannot be opened
-// is a file that cannot be read, and its reason counts.
+// Whether `path` names something that is there but by its nature is no settings file or image: a
+// directory, a device, or a socket (a reparse point of its own tag). It is asked before the name
+// is opened, since opening a device has effects of its own. Wine finds a Unix pipe, device or
+// socket in the directory but gives it no attributes at all. A symbolic link, or an online-only
+// placeholder of a cloud drive, is a reparse point too, but one that cannot be opened is a file
+// that cannot be read, and its reason counts.
 bool names_no_plain_file(const char *path) {
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(path, &found);
@@ -266,6 +275,10 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     lookups[i].count = 0;
     lookups[i].value[0] = '\0';
   }
+  // No plain file is no settings file: every key is missing.
+  if (names_no_plain_file(path)) {
+    return kSettingsRead;
+  }
   // Held open, sharing only reading, until the lookups are done: no other program can change
   // or replace the file meanwhile, and the lookups can still open it to read.
   HANDLE held = open_sharing_only_reading(path, GENERIC_READ);
@@ -274,9 +287,7 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     if (error == ERROR_SHARING_VIOLATION) {
       return kSettingsInUse;
     }
-    // Absent, or no plain file (a directory cannot be opened so): every key is missing.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-        names_no_plain_file(path)) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return kSettingsRead;
     }
     describe_error(error, reason);
@@ -325,6 +336,10 @@ bool convert_address(const char *text, unsigned char octets[4]) {
 
 FILE *open_for_update(const char *name, bool *in_use, char *reason) {
   reason[0] = '\0';
+  *in_use = false;
+  if (names_no_plain_file(name)) {
+    return nullptr;
+  }
   // Others may read it meanwhile, but no other program, and no other run, may write it, nor
   // rename or remove it: it is not shared for deletion.
   HANDLE handle = open_sharing_only_reading(name, GENERIC_READ | GENERIC_WRITE);
@@ -350,11 +365,31 @@ FILE *open_for_update(const char *name, bool *in_use, char *reason) {
   return file;
 }
 
-// Held without delete sharing, the file keeps its name until it is closed: renaming or removing
-// it, or renaming another file over it, asks for delete access, which Windows then refuses every
-// program (Microsoft's documentation of CreateFile's dwShareMode, FILE_SHARE_DELETE).
-NameOutcome check_name(FILE * /*file*/, const char * /*name*/, char * /*reason*/) {
-  return kNameLeadsToFile;
+// Held without delete sharing, the file keeps its name against every Windows program: renaming
+// or removing it, or renaming another file over it, asks for delete access, which Windows then
+// refuses (Microsoft's documentation of CreateFile's dwShareMode, FILE_SHARE_DELETE). A program
+// that Windows does not ask, on a file server or a Linux one under Wine, can still do so; so the
+// file the name leads to now is compared with the one held.
+NameOutcome check_name(FILE *file, const char *name, char *reason) {
+  BY_HANDLE_FILE_INFORMATION held;
+  BY_HANDLE_FILE_INFORMATION named;
+  if (!GetFileInformationByHandle(handle_of(file), &held)) {
+    describe_error(GetLastError(), reason);
+    return kNameUnknown;
+  }
+  DWORD error = query_file(name, &named);
+  if (error == ERROR_FILE_NOT_FOUND) {
+    return kNameLeadsToNoFile;
+  }
+  if (error != ERROR_SUCCESS) {
+    describe_error(error, reason);
+    return kNameUnknown;
+  }
+  return held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+                 held.nFileIndexHigh == named.nFileIndexHigh &&
+                 held.nFileIndexLow == named.nFileIndexLow
+             ? kNameLeadsToFile
+             : kNameLeadsToOtherFile;
 }
 
 // A FILETIME counts 100-nanosecond intervals.

@@ -285,12 +285,12 @@ bool read_profile_strings(FILE *file, const char *section, SettingLookup *lookup
   TextSource source = start_text(file);
   const char *text;
   std::size_t length;
-  for (bool pending = true; pending && read_text(&source, &text, &length);) {
-    pending = false;
+  // Read to its end even once every key is found, as Windows reads it, so that an I/O error
+  // anywhere in the file is reported.
+  while (read_text(&source, &text, &length)) {
     for (std::size_t i = 0; i < count; ++i) {
       states[i].value.whole_characters = is_decoded(source);
       scan_text(&states[i], text, text + length);
-      pending = pending || !states[i].done;
     }
   }
   bool read_failed = std::ferror(file) != 0;

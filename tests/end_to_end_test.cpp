@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,15 @@ const char kInUse[] = "halmere02a.dol is in use by another program; nothing was 
 const char kReplaced[] =
     "halmere02a.dol was replaced while it was written; the file that now has its name was not "
     "changed";
+const char kReplacedNotPutBack[] =
+    "halmere02a.dol was replaced while it was written; the file that now has its name was not "
+    "changed, but the network block of the file written may be changed";
+const char kRemoved[] =
+    "halmere02a.dol was removed or renamed while it was written; no file has its name now, and "
+    "the file written has its old block back";
+const char kRemovedNotPutBack[] =
+    "halmere02a.dol was removed or renamed while it was written; no file has its name now, and "
+    "the network block of the file written may be changed";
 const char kNotRestored[] =
     "Unable to write network information to halmere02a.dol, nor to put back what it held: its "
     "network block may be changed";
@@ -106,11 +116,15 @@ std::string read_file_at(int directory, const char *name) {
 }
 
 // strace slows down or fails the system calls of the Linux program, also one run by QEMU's
-// user-mode emulator, whose calls are the program's; it cannot see into Wine's. A sanitizer
-// build's leak check cannot work under it.
-std::vector<std::string> strace_command(std::initializer_list<std::string> options) {
+// user-mode emulator, whose calls are the program's; and those that Wine makes for a Windows
+// program in its threads, which it follows there (Wine's server opens files for it, unseen). A
+// sanitizer build's leak check cannot work under it.
+std::vector<std::string> strace_command(const std::vector<std::string> &options) {
   std::vector<std::string> command = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-qq"};
-  command.insert(command.end(), options);
+  if (windows_build) {
+    command.push_back("-f");
+  }
+  command.insert(command.end(), options.begin(), options.end());
   command.insert(command.end(), program_command.begin(), program_command.end());
   return command;
 }
@@ -252,6 +266,8 @@ std::map<std::string, std::string> snapshot(const std::string &path) {
       entries[name] = "directory";
     } else if (S_ISFIFO(status.st_mode)) {
       entries[name] = "named pipe";
+    } else if (S_ISCHR(status.st_mode)) {
+      entries[name] = "device";  // which a read would open
     } else {
       std::string contents = read_file(full);
       entries[name] = std::to_string(contents.size()) + " bytes, hash " +
@@ -263,6 +279,37 @@ std::map<std::string, std::string> snapshot(const std::string &path) {
     closedir(dir);
   }
   return entries;
+}
+
+std::string time_text(const timespec &time) {
+  return std::to_string(time.tv_sec) + " s " + std::to_string(time.tv_nsec) + " ns";
+}
+
+// When a file was last written (st_mtim), or its status last changed (st_ctim, which no program
+// can set back), to the nanosecond.
+std::string file_time(const std::string &path, bool status_change = false) {
+  struct stat status = {};
+  if (stat(path.c_str(), &status) != 0) {
+    return "none";
+  }
+  return time_text(status_change ? status.st_ctim : status.st_mtim);
+}
+
+// A modification time to give a file, as utimensat(2) takes it, in Windows' steps of 100 ns.
+const timespec kTimeIn2020[2] = {{0, UTIME_OMIT}, {1577836800, 123456700}};
+
+// Watches `path` for opens by any program; `opened` then tells whether there was one since.
+int watch_opens(const std::string &path) {
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0) << path;
+  return watch;
+}
+
+bool opened(int watch) {
+  alignas(inotify_event) char events[4096];
+  bool any = read(watch, events, sizeof events) > 0;
+  close(watch);
+  return any;
 }
 
 struct RunResult {
@@ -364,6 +411,21 @@ class EndToEnd : public testing::Test {
       }
     }
     ADD_FAILURE() << "the program never opened " << path;
+  }
+
+  // Returns once `text` stands in the file at `path`, as strace writes a call that it delays
+  // before the delay, or once the run in progress has ended.
+  void wait_until_written(const std::string &path, const std::string &text) const {
+    const std::string process = "/proc/" + std::to_string(running_.child);
+    while (read_file(path).find(text) == std::string::npos) {
+      std::string stat = read_file(process + "/stat");
+      std::size_t state = stat.rfind(") ");
+      if (state == std::string::npos || stat[state + 2] == 'Z') {
+        ADD_FAILURE() << "the run ended before it wrote \"" << text << "\" to " << path;
+        return;
+      }
+      usleep(1000);
+    }
   }
 
   // A path as the program shows it: under Wine, on the drive for the whole file system.
@@ -731,7 +793,9 @@ TEST_F(EndToEnd, ASettingsFileWithoutTheSettingsIsReportedAsSuch) {
   expect_failure_changes_nothing(missing("GCIP", path));
   rmdir(settings_file.c_str());
   ASSERT_EQ(mkfifo(settings_file.c_str(), 0644), 0);
+  int opens = watch_opens(settings_file);
   expect_failure_changes_nothing(missing("GCIP", path));
+  EXPECT_FALSE(opened(opens)) << "the pipe was opened";
   for (const char *device : {"/dev/zero", "/dev/urandom"}) {
     unlink(settings_file.c_str());
     ASSERT_EQ(symlink(device, settings_file.c_str()), 0);
@@ -797,6 +861,11 @@ TEST_F(EndToEnd, ASettingsFileWithoutTheSettingsIsReportedAsSuch) {
     command_ = strace_command({"-o", "/dev/null", "-P", "halmere02.ini", "-e", fault});
     expect_failure_changes_nothing("Unable to read " + path + ": " + reason);
   }
+  // It is read to its end, so that a read that fails after the keys fails the run too.
+  write_settings(kDefaultSettings + (";" + std::string(200000, '-') + "\n"));
+  command_ = strace_command(
+      {"-o", "/dev/null", "-P", "halmere02.ini", "-e", "inject=read:error=EIO:when=2"});
+  expect_failure_changes_nothing("Unable to read " + path + ": Input/output error");
 }
 
 // A settings file replaced while the program reads it, as editors and deployment tools replace
@@ -919,10 +988,21 @@ TEST_F(EndToEnd, AnImageThatCannotBeOpenedIsNeitherCreatedNorChanged) {
   expect_failure_changes_nothing(kUnableToOpen);
   ASSERT_EQ(mkdir(image_path().c_str(), 0755), 0);
   expect_failure_changes_nothing(kUnableToOpen);
-  // Only a regular file is an image: a pipe or a device is neither waited for nor written.
+  // Only a regular file is an image: a pipe or a device is neither waited for nor written, nor
+  // even opened, which alone arms a watchdog or rewinds a tape. (A device of the test's own, as
+  // only root may make one: opens of the system's are not the program's alone.)
   rmdir(image_path().c_str());
   ASSERT_EQ(mkfifo(image_path().c_str(), 0644), 0);
+  int opens = watch_opens(image_path());
   expect_failure_changes_nothing(kUnableToOpen);
+  EXPECT_FALSE(opened(opens)) << "the pipe was opened";
+  if (geteuid() == 0) {
+    unlink(image_path().c_str());
+    ASSERT_EQ(mknod(image_path().c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // as /dev/null
+    opens = watch_opens(image_path());
+    expect_failure_changes_nothing(kUnableToOpen);
+    EXPECT_FALSE(opened(opens)) << "the device was opened";
+  }
   for (const char *device : {"/dev/zero", "/dev/null", "/dev/full"}) {
     unlink(image_path().c_str());
     ASSERT_EQ(symlink(device, image_path().c_str()), 0);
@@ -932,17 +1012,54 @@ TEST_F(EndToEnd, AnImageThatCannotBeOpenedIsNeitherCreatedNorChanged) {
   int socket = bind_socket(image_path());
   expect_failure_changes_nothing(kUnableToOpen);
   close(socket);
-  // A device is not even opened for writing: that alone arms a watchdog, or rewinds a tape.
+  // Nor is a device put in the image's place after the program looked at it, its look held up:
+  // the Linux program opens the very file it looked at. (On Windows, Wine's server opens files,
+  // unseen by strace.)
   if (windows_build || !strace_unavailable().empty()) {
     return;
   }
   unlink(image_path().c_str());
-  ASSERT_EQ(symlink("/dev/null", image_path().c_str()), 0);
-  const std::string log_path = root_ + "/strace.log";
-  command_ = strace_command({"-o", log_path, "-e", "trace=open,openat"});
-  expect_failure_changes_nothing(kUnableToOpen);
-  EXPECT_EQ(read_file(log_path).find("halmere02a.dol\", O_RDWR"), std::string::npos)
-      << read_file(log_path);
+  write_image();
+  const std::string log_path = root_ + "/strace.log", device = root_ + "/device";
+  ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
+  command_ = strace_command({"-o", log_path, "-y", "-P", "halmere02a.dol", "-e",
+                             "inject=%%stat:delay_exit=1000000:when=1"});
+  RunResult swapped = run({}, "", {}, [&] {
+    wait_until_written(log_path, "(DELAYED)");
+    rename(device.c_str(), image_path().c_str());
+  });
+  expect_outcome(swapped, 1, kUnableToOpen);
+  std::string log = read_file(log_path);
+  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string call = log.substr(start, end - start);
+    EXPECT_FALSE(call.find("O_RDWR") != std::string::npos &&
+                 call.find("/dev/null") != std::string::npos)
+        << call;
+  }
+
+  // Where /proc is not mounted (its opens failing here), files are opened by their names.
+  unlink(image_path().c_str());
+  write_image();
+  command_ = strace_command({"-o", log_path, "-e", "trace=openat"});
+  expect_outcome(run(), 0, kSuccess);
+  log = read_file(log_path);
+  std::vector<int> through_proc;
+  int call = 0;
+  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = log.substr(start, end - start);
+    call += line.rfind("openat(", 0) == 0;
+    if (line.find("\"/proc/self/fd/") != std::string::npos) {
+      through_proc.push_back(call);
+    }
+  }
+  ASSERT_EQ(through_proc.size(), 2u) << log;  // the settings file, then the image
+  write_image();
+  command_ = strace_command({"-o", "/dev/null", "-e",
+                             "inject=openat:error=ENOENT:when=" + std::to_string(through_proc[1])});
+  expect_outcome(run(), 0, kSuccess);
+  EXPECT_EQ(read_file(image_path()).substr(kBlockOffset, 12), kDefaultBlock);
 }
 
 TEST_F(EndToEnd, AReadOnlyImageIsLeftAlone) {
@@ -984,13 +1101,10 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   if (!strace_unavailable().empty()) {
     GTEST_SKIP() << strace_unavailable();
   }
-  const timespec year_2020[2] = {{0, UTIME_OMIT}, {1577836800, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), year_2020, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), kTimeIn2020, 0), 0);
   command_ = strace_command({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"});
   expect_failure_changes_nothing(kUnableToWrite);
-  struct stat status = {};
-  ASSERT_EQ(stat(image_path().c_str(), &status), 0);
-  EXPECT_EQ(status.st_mtim.tv_sec, year_2020[1].tv_sec);
+  EXPECT_EQ(file_time(image_path()), time_text(kTimeIn2020[1]));
   // When putting it back fails too, the line says the block may have changed, and it has.
   command_ =
       strace_command({"-o", "/dev/null", "-P", image_path(), "-e", "inject=fsync:error=EIO:when=1",
@@ -1002,10 +1116,13 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   write_image();
   command_ = strace_command({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1..2"});
   expect_outcome(run(), 1, kNotRestored);
-  // Writes refused whole never reached the file: nothing to put back.
+  // Writes refused whole never reached the file: nothing to put back, and no time to set, which
+  // would show a change all the same.
+  const std::string changed = file_time(image_path(), true);
   command_ =
       strace_command({"-o", "/dev/null", "-P", image_path(), "-e", "inject=write:error=EIO"});
   expect_failure_changes_nothing(kUnableToWrite);
+  EXPECT_EQ(file_time(image_path(), true), changed) << "the image's time was set";
   // Once the block is on the device, a failed close loses nothing.
   write_image();
   command_ =
@@ -1013,22 +1130,23 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   expect_outcome(run(), 0, kSuccess);
   EXPECT_EQ(read_file(image_path()).substr(kBlockOffset, 12), kDefaultBlock);
 
-  // Success is said only after the block went to the device, between the write and the close.
+  // Success is said only after the block went to the device, between the write and the close;
+  // the image is held from before it is read. (Its first descriptor only located it.)
   const std::string log_path = root_ + "/strace.log";
-  command_ = strace_command({"-o", log_path, "-e", "trace=openat,flock,write,fsync,close"});
+  command_ = strace_command({"-o", log_path, "-y", "-e", "trace=flock,read,write,fsync,close"});
   expect_outcome(run(), 0, kSuccess);
   std::vector<std::string> calls;
-  std::string log = read_file(log_path), image_fd;
+  std::string log = read_file(log_path);
   for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
        start = end + 1) {
     std::string call = log.substr(start, end - start);
-    if (call.find("\"halmere02a.dol\"") != std::string::npos) {
-      image_fd = call.substr(call.rfind("= ") + 2);
-    } else if (!image_fd.empty() && call.find("(" + image_fd) != std::string::npos) {
+    if (call.find("halmere02a.dol>") != std::string::npos) {
       calls.push_back(call.substr(0, call.find('(')) + " " + call.substr(call.rfind("= ") + 2));
     }
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"flock 0", "write 12", "fsync 0", "close 0"})) << log;
+  EXPECT_EQ(calls, (std::vector<std::string>{"close 0", "flock 0", "read 12", "write 12", "fsync 0",
+                                             "close 0"}))
+      << log;
 }
 
 // Another run, or on Windows any other program, that holds the image is waited for a few
@@ -1052,8 +1170,51 @@ TEST_F(EndToEnd, AnImageInUseIsWaitedForThenWrittenOrLeftAlone) {
   holder = hold("halmere02a.dol");
   expect_failure_changes_nothing(kInUse);
   let_go(holder);
+
+  // Another program renames a new image into place, or the image away, while the block goes to
+  // the device, the flush held up; as a Linux program can do to a Windows program's file under
+  // Wine, or a file server's own. The file written gets its old bytes back, unless putting them
+  // back fails too, and the line says which; the file that has the name then is never changed.
+  if (strace_unavailable().empty()) {
+    const std::string kept = root_ + "/kept.dol", next = root_ + "/next.dol";
+    const std::string log = root_ + "/strace.log";
+    const char *const lines[2][2] = {{kReplaced, kReplacedNotPutBack},
+                                     {kRemoved, kRemovedNotPutBack}};
+    for (int removed = 0; removed < 2; ++removed) {
+      for (int put_back_fails = 0; put_back_fails < 2; ++put_back_fails) {
+        SCOPED_TRACE(lines[removed][put_back_fails]);
+        write_image();
+        write_file(next, image_bytes(kImageSize));
+        // The file written is followed to its new name, where the put-back's write fails.
+        std::vector<std::string> options = {
+            "-o", log,  "-P", image_path(),
+            "-P", kept, "-e", "inject=fsync:delay_exit=1000000:when=1"};
+        if (put_back_fails) {
+          options.insert(options.end(), {"-e", "inject=write:error=EIO:when=2"});
+        }
+        command_ = strace_command(options);
+        unlink(log.c_str());  // which the last run's delay still stands in
+        RunResult result = run({}, "", {}, [&] {
+          wait_until_written(log, "(DELAYED)");
+          rename(image_path().c_str(), kept.c_str());
+          if (!removed) {
+            rename(next.c_str(), image_path().c_str());
+          }
+        });
+        expect_outcome(result, 1, lines[removed][put_back_fails]);
+        EXPECT_TRUE(same_image(
+            read_file(kept), put_back_fails
+                                 ? image_bytes(kImageSize).replace(kBlockOffset, 12, kDefaultBlock)
+                                 : image_bytes(kImageSize)));
+        EXPECT_TRUE(same_image(read_file(image_path()), removed ? "" : image_bytes(kImageSize)));
+        unlink(kept.c_str());
+      }
+    }
+    command_ = program_command;
+    write_image();
+  }
   if (windows_build) {
-    return;  // what follows needs strace
+    return;  // what follows needs flock, or strace to see the calls Wine's server makes
   }
   // Two runs on one image, the second through a link in another directory with other settings:
   // the first one's flush is slow and fails, so it puts back the bytes it read; the second
@@ -1107,31 +1268,41 @@ TEST_F(EndToEnd, AnImageInUseIsWaitedForThenWrittenOrLeftAlone) {
   EXPECT_TRUE(same_image(read_file(old_image), image_bytes(kImageSize)));
 
   if (strace_unavailable().empty()) {
-    // A new image renamed into place while the block goes to the device, the flush slowed down:
-    // the old file gets its bytes back, and the run says that the named one was not changed.
-    unlink(old_image.c_str());
-    write_image();
-    ASSERT_EQ(link(image_path().c_str(), old_image.c_str()), 0);
-    write_file(new_image, image_bytes(kImageSize));
-    command_ = strace_command(
-        {"-o", "/dev/null", "-P", image_path(), "-e", "inject=fsync:delay_enter=2000000:when=1"});
-    replaced = run({}, "", {}, [&] {
-      for (int wait = 0; wait < 60000; ++wait, usleep(1000)) {
-        if (read_file(old_image).substr(kBlockOffset, 12) == kDefaultBlock) {
-          break;  // written, not yet flushed
-        }
-      }
-      rename(new_image.c_str(), image_path().c_str());
-    });
-    expect_outcome(replaced, 1, kReplaced);
-    EXPECT_TRUE(same_image(read_file(image_path()), image_bytes(kImageSize)));
-    EXPECT_TRUE(same_image(read_file(old_image), image_bytes(kImageSize)));
     // A name whose file cannot be told, its stat failing: no program holding it, and no wait.
+    write_image();
     command_ = strace_command(
         {"-o", "/dev/null", "-P", "halmere02a.dol", "-e", "inject=%%stat:error=EIO:when=2+"});
     start = std::time(nullptr);
     expect_failure_changes_nothing(kUnableToOpen + ": Input/output error"s);
     EXPECT_LT(std::time(nullptr) - start, 4) << "waited for a name that cannot be told";
+    // So each stat of the image failing alone, before the block is written or after: the line
+    // says why, at once, and the image keeps its bytes and its time.
+    const std::string log = root_ + "/strace.log";
+    command_ = strace_command({"-o", log, "-P", "halmere02a.dol", "-e", "trace=%%stat,write"});
+    expect_outcome(run(), 0, kSuccess);
+    std::vector<bool> stat_after_write;
+    bool written = false;
+    std::string calls = read_file(log);
+    for (std::size_t at = 0, end; (end = calls.find('\n', at)) != std::string::npos; at = end + 1) {
+      if (calls.compare(at, 6, "write(") == 0) {
+        written = true;
+      } else if (std::isalpha(static_cast<unsigned char>(calls[at]))) {
+        stat_after_write.push_back(written);
+      }
+    }
+    ASSERT_TRUE(written) << calls;
+    for (std::size_t call = 0; call < stat_after_write.size(); ++call) {
+      SCOPED_TRACE("stat " + std::to_string(call + 1) + " of\n" + calls);
+      write_image();
+      ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), kTimeIn2020, 0), 0);
+      command_ = strace_command({"-o", "/dev/null", "-P", "halmere02a.dol", "-e",
+                                 "inject=%%stat:error=EIO:when=" + std::to_string(call + 1)});
+      start = std::time(nullptr);
+      expect_failure_changes_nothing((stat_after_write[call] ? kUnableToWrite : kUnableToOpen) +
+                                     ": Input/output error"s);
+      EXPECT_LT(std::time(nullptr) - start, 4) << "waited for a name that cannot be told";
+      EXPECT_EQ(file_time(image_path()), time_text(kTimeIn2020[1]));
+    }
     command_ = program_command;
   }
 
