@@ -285,6 +285,16 @@ std::string time_text(const timespec &time) {
   return std::to_string(time.tv_sec) + " s " + std::to_string(time.tv_nsec) + " ns";
 }
 
+// The lines of a text, each without its line break, as strace logs calls.
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
 // When a file was last written (st_mtim), or its status last changed (st_ctim, which no program
 // can set back), to the nanosecond.
 std::string file_time(const std::string &path, bool status_change = false) {
@@ -1013,53 +1023,58 @@ TEST_F(EndToEnd, AnImageThatCannotBeOpenedIsNeitherCreatedNorChanged) {
   expect_failure_changes_nothing(kUnableToOpen);
   close(socket);
   // Nor is a device put in the image's place after the program looked at it, its look held up:
-  // the Linux program opens the very file it looked at. (On Windows, Wine's server opens files,
-  // unseen by strace.)
+  // the Linux program opens the very file it looked at. Where /proc is not mounted (its opens
+  // failing here), it opens the name again, and does no more with a device than open it; while
+  // an image there is written all the same. (On Windows, Wine's server opens files, unseen.)
   if (windows_build || !strace_unavailable().empty()) {
     return;
   }
   unlink(image_path().c_str());
   write_image();
   const std::string log_path = root_ + "/strace.log", device = root_ + "/device";
-  ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
-  command_ = strace_command({"-o", log_path, "-y", "-P", "halmere02a.dol", "-e",
-                             "inject=%%stat:delay_exit=1000000:when=1"});
-  RunResult swapped = run({}, "", {}, [&] {
-    wait_until_written(log_path, "(DELAYED)");
-    rename(device.c_str(), image_path().c_str());
-  });
-  expect_outcome(swapped, 1, kUnableToOpen);
-  std::string log = read_file(log_path);
-  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    std::string call = log.substr(start, end - start);
-    EXPECT_FALSE(call.find("O_RDWR") != std::string::npos &&
-                 call.find("/dev/null") != std::string::npos)
-        << call;
-  }
-
-  // Where /proc is not mounted (its opens failing here), files are opened by their names.
-  unlink(image_path().c_str());
-  write_image();
-  command_ = strace_command({"-o", log_path, "-e", "trace=openat"});
+  command_ = strace_command({"-o", log_path, "-e", "trace=%%stat,openat"});
   expect_outcome(run(), 0, kSuccess);
-  log = read_file(log_path);
-  std::vector<int> through_proc;
-  int call = 0;
-  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    std::string line = log.substr(start, end - start);
-    call += line.rfind("openat(", 0) == 0;
-    if (line.find("\"/proc/self/fd/") != std::string::npos) {
-      through_proc.push_back(call);
+  int stats = 0, openats = 0, look = 0, through_proc = 0;  // the calls' numbers in their kind
+  for (const std::string &call : lines_of(read_file(log_path))) {
+    bool open = call.rfind("openat(", 0) == 0;
+    openats += open;
+    stats += !open && std::isalpha(static_cast<unsigned char>(call[0]));
+    if (open && call.find("\"halmere02a.dol\"") != std::string::npos) {
+      look = stats + 1;
+    } else if (open && look > 0 && call.find("\"/proc/self/fd/") != std::string::npos) {
+      through_proc = openats;
     }
   }
-  ASSERT_EQ(through_proc.size(), 2u) << log;  // the settings file, then the image
+  ASSERT_TRUE(look > 0 && through_proc > 0) << read_file(log_path);
+  const std::string no_proc = "inject=openat:error=ENOENT:when=" + std::to_string(through_proc);
   write_image();
-  command_ = strace_command({"-o", "/dev/null", "-e",
-                             "inject=openat:error=ENOENT:when=" + std::to_string(through_proc[1])});
+  command_ = strace_command({"-o", "/dev/null", "-e", no_proc});
   expect_outcome(run(), 0, kSuccess);
   EXPECT_EQ(read_file(image_path()).substr(kBlockOffset, 12), kDefaultBlock);
+  for (bool proc_mounted : {true, false}) {
+    SCOPED_TRACE(proc_mounted ? "with /proc" : "without /proc");
+    unlink(image_path().c_str());
+    write_image();
+    ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
+    std::vector<std::string> options = {
+        "-o", log_path, "-y", "-e",
+        "inject=%%stat:delay_exit=1000000:when=" + std::to_string(look)};
+    if (!proc_mounted) {
+      options.insert(options.end(), {"-e", no_proc});
+    }
+    command_ = strace_command(options);
+    unlink(log_path.c_str());
+    RunResult swapped = run({}, "", {}, [&] {
+      wait_until_written(log_path, "(DELAYED)");
+      rename(device.c_str(), image_path().c_str());
+    });
+    expect_outcome(swapped, 1, kUnableToOpen);
+    for (const std::string &call : lines_of(read_file(log_path))) {
+      EXPECT_FALSE(proc_mounted && call.find("O_RDWR") != std::string::npos &&
+                   call.find("/dev/null") != std::string::npos)
+          << call;
+    }
+  }
 }
 
 TEST_F(EndToEnd, AReadOnlyImageIsLeftAlone) {
@@ -1137,9 +1152,7 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   expect_outcome(run(), 0, kSuccess);
   std::vector<std::string> calls;
   std::string log = read_file(log_path);
-  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    std::string call = log.substr(start, end - start);
+  for (const std::string &call : lines_of(log)) {
     if (call.find("halmere02a.dol>") != std::string::npos) {
       calls.push_back(call.substr(0, call.find('(')) + " " + call.substr(call.rfind("= ") + 2));
     }
@@ -1283,10 +1296,10 @@ TEST_F(EndToEnd, AnImageInUseIsWaitedForThenWrittenOrLeftAlone) {
     std::vector<bool> stat_after_write;
     bool written = false;
     std::string calls = read_file(log);
-    for (std::size_t at = 0, end; (end = calls.find('\n', at)) != std::string::npos; at = end + 1) {
-      if (calls.compare(at, 6, "write(") == 0) {
+    for (const std::string &call : lines_of(calls)) {
+      if (call.rfind("write(", 0) == 0) {
         written = true;
-      } else if (std::isalpha(static_cast<unsigned char>(calls[at]))) {
+      } else if (std::isalpha(static_cast<unsigned char>(call[0]))) {
         stat_after_write.push_back(written);
       }
     }
