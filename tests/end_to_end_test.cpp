@@ -285,14 +285,26 @@ std::string time_text(const timespec &time) {
   return std::to_string(time.tv_sec) + " s " + std::to_string(time.tv_nsec) + " ns";
 }
 
-// The lines of a text, each without its line break, as strace logs calls.
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+// A system call as strace logs it, numbered among the calls of its name, as strace counts them
+// for an injection's `when`.
+struct Call {
+  std::string name;
+  int number;
+  std::string line;
+};
+
+std::vector<Call> calls_in(const std::string &log) {
+  std::vector<Call> calls;
+  std::map<std::string, int> counts;
+  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
        start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
+    std::string line = log.substr(start, end - start);
+    if (std::isalpha(static_cast<unsigned char>(line[0]))) {
+      std::string name = line.substr(0, line.find('('));
+      calls.push_back({name, ++counts[name], line});
+    }
   }
-  return lines;
+  return calls;
 }
 
 // When a file was last written (st_mtim), or its status last changed (st_ctim, which no program
@@ -1034,19 +1046,21 @@ TEST_F(EndToEnd, AnImageThatCannotBeOpenedIsNeitherCreatedNorChanged) {
   const std::string log_path = root_ + "/strace.log", device = root_ + "/device";
   command_ = strace_command({"-o", log_path, "-e", "trace=%%stat,openat"});
   expect_outcome(run(), 0, kSuccess);
-  int stats = 0, openats = 0, look = 0, through_proc = 0;  // the calls' numbers in their kind
-  for (const std::string &call : lines_of(read_file(log_path))) {
-    bool open = call.rfind("openat(", 0) == 0;
-    openats += open;
-    stats += !open && std::isalpha(static_cast<unsigned char>(call[0]));
-    if (open && call.find("\"halmere02a.dol\"") != std::string::npos) {
-      look = stats + 1;
-    } else if (open && look > 0 && call.find("\"/proc/self/fd/") != std::string::npos) {
-      through_proc = openats;
+  // The look, the first stat of the image's descriptor that only locates it; and its open.
+  std::string look, no_proc;
+  bool located = false;
+  for (const Call &call : calls_in(read_file(log_path))) {
+    std::string when = ":when=" + std::to_string(call.number);
+    if (call.name == "openat") {
+      located = located || call.line.find("\"halmere02a.dol\"") != std::string::npos;
+      if (located && call.line.find("\"/proc/self/fd/") != std::string::npos) {
+        no_proc = "inject=openat:error=ENOENT" + when;
+      }
+    } else if (located && look.empty()) {
+      look = "inject=" + call.name + ":delay_exit=1000000" + when;
     }
   }
-  ASSERT_TRUE(look > 0 && through_proc > 0) << read_file(log_path);
-  const std::string no_proc = "inject=openat:error=ENOENT:when=" + std::to_string(through_proc);
+  ASSERT_FALSE(look.empty() || no_proc.empty()) << read_file(log_path);
   write_image();
   command_ = strace_command({"-o", "/dev/null", "-e", no_proc});
   expect_outcome(run(), 0, kSuccess);
@@ -1056,9 +1070,7 @@ TEST_F(EndToEnd, AnImageThatCannotBeOpenedIsNeitherCreatedNorChanged) {
     unlink(image_path().c_str());
     write_image();
     ASSERT_EQ(symlink("/dev/null", device.c_str()), 0);
-    std::vector<std::string> options = {
-        "-o", log_path, "-y", "-e",
-        "inject=%%stat:delay_exit=1000000:when=" + std::to_string(look)};
+    std::vector<std::string> options = {"-o", log_path, "-y", "-e", look};
     if (!proc_mounted) {
       options.insert(options.end(), {"-e", no_proc});
     }
@@ -1069,10 +1081,10 @@ TEST_F(EndToEnd, AnImageThatCannotBeOpenedIsNeitherCreatedNorChanged) {
       rename(device.c_str(), image_path().c_str());
     });
     expect_outcome(swapped, 1, kUnableToOpen);
-    for (const std::string &call : lines_of(read_file(log_path))) {
-      EXPECT_FALSE(proc_mounted && call.find("O_RDWR") != std::string::npos &&
-                   call.find("/dev/null") != std::string::npos)
-          << call;
+    for (const Call &call : calls_in(read_file(log_path))) {
+      EXPECT_FALSE(proc_mounted && call.line.find("O_RDWR") != std::string::npos &&
+                   call.line.find("/dev/null") != std::string::npos)
+          << call.line;
     }
   }
 }
@@ -1152,9 +1164,9 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   expect_outcome(run(), 0, kSuccess);
   std::vector<std::string> calls;
   std::string log = read_file(log_path);
-  for (const std::string &call : lines_of(log)) {
-    if (call.find("halmere02a.dol>") != std::string::npos) {
-      calls.push_back(call.substr(0, call.find('(')) + " " + call.substr(call.rfind("= ") + 2));
+  for (const Call &call : calls_in(log)) {
+    if (call.line.find("halmere02a.dol>") != std::string::npos) {
+      calls.push_back(call.name + " " + call.line.substr(call.line.rfind("= ") + 2));
     }
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"close 0", "flock 0", "read 12", "write 12", "fsync 0",
@@ -1293,25 +1305,23 @@ TEST_F(EndToEnd, AnImageInUseIsWaitedForThenWrittenOrLeftAlone) {
     const std::string log = root_ + "/strace.log";
     command_ = strace_command({"-o", log, "-P", "halmere02a.dol", "-e", "trace=%%stat,write"});
     expect_outcome(run(), 0, kSuccess);
-    std::vector<bool> stat_after_write;
+    std::vector<std::pair<std::string, bool>> stats;  // how to fail each, and if after the write
     bool written = false;
-    std::string calls = read_file(log);
-    for (const std::string &call : lines_of(calls)) {
-      if (call.rfind("write(", 0) == 0) {
-        written = true;
-      } else if (std::isalpha(static_cast<unsigned char>(call[0]))) {
-        stat_after_write.push_back(written);
+    for (const Call &call : calls_in(read_file(log))) {
+      written = written || call.name == "write";
+      if (call.name != "write") {
+        stats.emplace_back("inject=" + call.name + ":error=EIO:when=" + std::to_string(call.number),
+                           written);
       }
     }
-    ASSERT_TRUE(written) << calls;
-    for (std::size_t call = 0; call < stat_after_write.size(); ++call) {
-      SCOPED_TRACE("stat " + std::to_string(call + 1) + " of\n" + calls);
+    ASSERT_TRUE(written) << read_file(log);
+    for (const auto &[fault, after_write] : stats) {
+      SCOPED_TRACE(fault + " in\n" + read_file(log));
       write_image();
       ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), kTimeIn2020, 0), 0);
-      command_ = strace_command({"-o", "/dev/null", "-P", "halmere02a.dol", "-e",
-                                 "inject=%%stat:error=EIO:when=" + std::to_string(call + 1)});
+      command_ = strace_command({"-o", "/dev/null", "-P", "halmere02a.dol", "-e", fault});
       start = std::time(nullptr);
-      expect_failure_changes_nothing((stat_after_write[call] ? kUnableToWrite : kUnableToOpen) +
+      expect_failure_changes_nothing((after_write ? kUnableToWrite : kUnableToOpen) +
                                      ": Input/output error"s);
       EXPECT_LT(std::time(nullptr) - start, 4) << "waited for a name that cannot be told";
       EXPECT_EQ(file_time(image_path()), time_text(kTimeIn2020[1]));
