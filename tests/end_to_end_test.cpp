@@ -1120,16 +1120,14 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
       setrlimit(RLIMIT_FSIZE, &limit);
     });
   }
-  if (windows_build) {
-    return;  // what follows needs strace
-  }
   // A flush to the device that fails is a failed write, and the block is put back, with the
   // image's time: backup and sync tools take a new one for a change.
   if (!strace_unavailable().empty()) {
     GTEST_SKIP() << strace_unavailable();
   }
   ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), kTimeIn2020, 0), 0);
-  command_ = strace_command({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1"});
+  command_ = strace_command(
+      {"-o", "/dev/null", "-P", image_path(), "-e", "inject=fsync:error=EIO:when=1"});
   expect_failure_changes_nothing(kUnableToWrite);
   EXPECT_EQ(file_time(image_path()), time_text(kTimeIn2020[1]));
   // When putting it back fails too, the line says the block may have changed, and it has.
@@ -1141,7 +1139,8 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   // So it does when the put-back's own flush fails: Linux reports a write-back error once, and
   // what is read back then comes from its cache, not from the device.
   write_image();
-  command_ = strace_command({"-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=1..2"});
+  command_ = strace_command(
+      {"-o", "/dev/null", "-P", image_path(), "-e", "inject=fsync:error=EIO:when=1..2"});
   expect_outcome(run(), 1, kNotRestored);
   // Writes refused whole never reached the file: nothing to put back, and no time to set, which
   // would show a change all the same.
@@ -1156,6 +1155,9 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
       strace_command({"-o", "/dev/null", "-P", image_path(), "-e", "inject=close:error=EIO"});
   expect_outcome(run(), 0, kSuccess);
   EXPECT_EQ(read_file(image_path()).substr(kBlockOffset, 12), kDefaultBlock);
+  if (windows_build) {
+    return;  // what follows needs flock
+  }
 
   // Success is said only after the block went to the device, between the write and the close;
   // the image is held from before it is read. (Its first descriptor only located it.)
