@@ -1346,6 +1346,10 @@ TEST_F(EndToEnd, NamesAreShownAsTheCodePageSpellsThem) {
        "??????", "\x83\x66\x83\x58\x83\x4E\x83\x67\x83\x62\x83\x76"},
       {"\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88", "???", "???", "\x83\x5C\x83\x74\x83\x67"},
   };
+  // Where 1252 spells t with caron as t, the directory's path would lead to this one's settings.
+  const std::string look_alike = work_ + "/\xC5\xA0tastn\xC3\xBD";
+  ASSERT_EQ(mkdir(look_alike.c_str(), 0755), 0);
+  write_settings(kDefaultSettings, look_alike);
   std::string on_terminal;
   for (const Spelled &spelled : names) {
     const std::string directory = work_ + "/" + spelled.name;
