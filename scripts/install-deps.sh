@@ -30,9 +30,9 @@ elif [ "$mode" != native ]; then
     groff-base lintian man-db"
   # The Windows tests run under 32-bit Wine: here where the kernel runs 32-bit programs, with an
   # X server of their own for the double-click, typed into with xdotool and photographed with
-  # ImageMagick; elsewhere in a VM made with debootstrap and cpio and run with QEMU, which has
-  # these of its own.
-  wine="wine wine32 xvfb xdotool imagemagick"
+  # ImageMagick, and the locales of the code pages they run in; elsewhere in a VM made with
+  # debootstrap and cpio and run with QEMU, which has these of its own.
+  wine="wine wine32 xvfb xdotool imagemagick locales"
   vm="qemu-system-x86 debootstrap cpio"
   # The VM's root is made of amd64 programs, which a machine of another processor runs through
   # QEMU's user-mode emulator (make-wine32-vm.sh registers it).
@@ -67,7 +67,12 @@ if [ -n "$cross" ] && command -v dpkg-architecture >/dev/null; then
   done
   cross=""
 fi
-[ -n "$(missing $packages ${wine:-$vm})" ] || [ -n "$cross" ] || exit 0
+# The locales are made from the locales package's sources once Wine is there (make-locales.sh).
+make_locales() { [ -z "$wine" ] || $sudo sh "$scripts/lib/make-locales.sh"; }
+if [ -z "$(missing $packages ${wine:-$vm})" ] && [ -z "$cross" ]; then
+  make_locales
+  exit 0
+fi
 # 32-bit Wine is Debian's i386 architecture, whose lists the update must fetch too.
 added_i386=""
 if [ -n "$(missing $wine)" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -98,6 +103,7 @@ if [ -n "$wine" ]; then
     wine=""
   fi
 fi
+make_locales
 [ -n "$wine" ] || install $vm || {
   echo "install-deps.sh: neither 32-bit Wine nor the virtual machine it runs in can be installed" >&2
   exit 1

@@ -17,8 +17,8 @@
 # script's. The VM boots in about 35 s, and nothing of it outlives the command.
 #
 # The VM is made the first time it is needed, in build/wine32-vm/ (about six minutes, as root),
-# and made again whenever make-wine32-vm.sh, wine32-vm-init.sh, update-package-lists.sh or
-# debian-mirror.sh changes. Should the VM fail to be made, to boot, or to give the command's status
+# and made again whenever make-wine32-vm.sh, wine32-vm-init.sh, update-package-lists.sh,
+# debian-mirror.sh or make-locales.sh changes. Should the VM fail to be made, to boot, or to give the command's status
 # back in time, or 32-bit Wine be missing where the command is to run here, this script says which
 # step failed in one line and exits with status 125.
 #
@@ -68,7 +68,8 @@ if [ -n "${NETCFG_WINE32_VM:-}" ]; then
   image=$NETCFG_WINE32_VM
 else
   key=$(cat "$scripts/lib/make-wine32-vm.sh" "$scripts/lib/wine32-vm-init.sh" \
-    "$scripts/lib/update-package-lists.sh" "$scripts/lib/debian-mirror.sh" | sha256sum | cut -c 1-16)
+    "$scripts/lib/update-package-lists.sh" "$scripts/lib/debian-mirror.sh" \
+    "$scripts/lib/make-locales.sh" | sha256sum | cut -c 1-16)
   image=$vms/$key
   exec 9>"$vms/lock"
   flock 9

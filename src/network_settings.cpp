@@ -46,6 +46,10 @@ void build_settings_path(char *path, std::size_t capacity) {
       // Where a program is started when the directory it was asked to start in cannot be used.
       print_message("Unable to work in %s: it belongs to the system, and holds no image\n", path);
       fail();
+    case kDirectoryNotInCodePage:
+      print_message(
+          "Unable to work in %s: its name has characters outside the system's code page\n", path);
+      fail();
   }
   std::size_t length = std::strlen(path);
   // The separator goes in even after a root directory's own, so the file is always addressed

@@ -43,21 +43,30 @@ bool holds_c1_byte(const unsigned char *character, std::size_t length) {
   return false;
 }
 
-// Writes `text` to `shown` with every control character escaped as \xHH: C0 controls, DEL, C1
-// controls in their UTF-8 form (C2 80 to C2 9F), and the bytes 80 to 9F that are no part of
-// well-formed UTF-8, which a terminal in an 8-bit character set takes as C1 controls. Such a
-// terminal takes them inside UTF-8 characters too (E with caron is C4 9B, and 9B is CSI), so for
-// it every character that holds one is escaped whole. All other bytes stay as they are.
+// Writes `text` to `shown` with every control character escaped as \xHH, all other bytes as they
+// are. In UTF-8 these are the C0 controls, DEL, C1 controls in their UTF-8 form (C2 80 to C2 9F),
+// and the bytes 80 to 9F that are no part of well-formed UTF-8, which a terminal in an 8-bit
+// character set takes as C1 controls. Such a terminal takes them inside UTF-8 characters too (e
+// with caron is C4 9B, and 9B is CSI), so for it every character that holds one is escaped whole.
+// In a Windows code page, where 80 to 9F are letters or lead bytes, the code page tells.
 void escape_controls(const char *text, const char *end, char *shown) {
   const auto *byte = reinterpret_cast<const unsigned char *>(text);
   const auto *stop = reinterpret_cast<const unsigned char *>(end);
+  OutputEncoding encoding = output_encoding();
   while (byte != stop) {
-    std::size_t length = utf8_character_length(byte, stop);
-    // The locale is asked only when a character holds such a byte.
-    bool control = length == 0   ? *byte >= 0x80 && *byte <= 0x9F
-                   : length == 1 ? *byte < 0x20 || *byte == 0x7F
-                                 : (*byte == 0xC2 && byte[1] <= 0x9F) ||
-                                       (holds_c1_byte(byte, length) && output_charset_is_8_bit());
+    bool control = false;
+    std::size_t length = 0;
+    if (encoding == kOutputCodePage) {
+      length = code_page_character(reinterpret_cast<const char *>(byte),
+                                   static_cast<std::size_t>(stop - byte), &control);
+    } else {
+      length = utf8_character_length(byte, stop);
+      control = length == 0 ? *byte >= 0x80 && *byte <= 0x9F
+                : length == 1
+                    ? *byte < 0x20 || *byte == 0x7F
+                    : (*byte == 0xC2 && byte[1] <= 0x9F) ||
+                          (encoding == kOutputUtf8On8BitTerminal && holds_c1_byte(byte, length));
+    }
     for (const unsigned char *character_end = byte + (length == 0 ? 1 : length);
          byte != character_end; ++byte) {
       if (control) {

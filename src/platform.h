@@ -24,14 +24,30 @@ void prepare_run();
 // the console's own code page, and leaves the console as it was.
 void write_output(const char *text);
 
-// Whether what write_output writes reaches a terminal in an 8-bit character set, which takes the
-// bytes 0x80 to 0x9F as controls even inside UTF-8 characters.
-bool output_charset_is_8_bit();
+// How the text that write_output is given is read, so that its controls can be told from its
+// characters.
+enum OutputEncoding {
+  kOutputUtf8,
+  // UTF-8 that reaches a terminal in an 8-bit character set, which takes the bytes 0x80 to 0x9F
+  // as controls even inside UTF-8 characters.
+  kOutputUtf8On8BitTerminal,
+  // The process's code page on Windows that ignores the manifest's UTF-8 (before Windows 10
+  // version 1903): single-byte or double-byte, with letters and lead bytes among 0x80 to 0x9F.
+  kOutputCodePage,
+};
+OutputEncoding output_encoding();
+
+// In the process's code page: the length of the character at `text`, of at most `available`
+// bytes, and whether it is a control there (C0, DEL, U+0080 to U+009F). A byte that starts no
+// character, such as a lead byte that the next byte cannot complete, is one byte and a control.
+std::size_t code_page_character(const char *text, std::size_t available, bool *control);
 
 enum DirectoryOutcome {
   kDirectoryFound,
   kDirectoryUnknown,   // removed, too long, or no absolute path
   kDirectoryOfSystem,  // the system's own directory, where no image belongs
+  // Windows without UTF-8 (before 10 version 1903): a name the process's code page cannot spell
+  kDirectoryNotInCodePage,
 };
 
 // Places the current working directory, terminated, in `directory`, and says whether a run may

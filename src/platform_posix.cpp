@@ -162,7 +162,7 @@ void write_output(const char *text) {
 // and not empty, named language[_territory][.codeset][@modifier], or by its codeset alone
 // (UTF-8, as a macOS terminal sends it over ssh). Any locale but C and POSIX whose codeset is not
 // UTF-8 is an 8-bit one, a name without a codeset (de_DE) among them.
-bool output_charset_is_8_bit() {
+OutputEncoding output_encoding() {
   static const char *const kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   const char *locale = nullptr;
   for (const char *variable : kVariables) {
@@ -173,7 +173,7 @@ bool output_charset_is_8_bit() {
   }
   if (locale == nullptr || *locale == '\0' || std::strcmp(locale, "C") == 0 ||
       std::strcmp(locale, "POSIX") == 0) {
-    return false;
+    return kOutputUtf8;
   }
   // UTF-8 however it is spelled: UTF-8, utf8, UTF_8.
   const char *codeset = std::strchr(locale, '.');
@@ -184,11 +184,17 @@ bool output_charset_is_8_bit() {
       continue;
     }
     if (length == sizeof spelled - 1) {
-      return true;
+      return kOutputUtf8On8BitTerminal;
     }
     spelled[length++] = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   }
-  return std::strcmp(spelled, "utf8") != 0;
+  return std::strcmp(spelled, "utf8") == 0 ? kOutputUtf8 : kOutputUtf8On8BitTerminal;
+}
+
+// Linux writes no code page, and is never asked.
+std::size_t code_page_character(const char * /*text*/, std::size_t /*available*/, bool *control) {
+  *control = true;
+  return 1;
 }
 
 // Files of the current directory are opened by their own names, however long its path.

@@ -115,12 +115,14 @@ bool names_no_plain_file(const char *path) {
 // a file server's own wait before it answers. INVALID_HANDLE_VALUE with the last error set when
 // it cannot be had, ERROR_SHARING_VIOLATION when it was still held after the wait.
 HANDLE open_sharing_only_reading(const char *path, DWORD access) {
-  ULONGLONG deadline = GetTickCount64() + kBusyWaitMilliseconds;
+  // GetTickCount64 came with Windows Vista. The 32-bit count wraps every 49.7 days, and the
+  // difference of two counts, taken in 32 bits, is right across the wrap.
+  DWORD start = GetTickCount();
   for (;;) {
     HANDLE file = CreateFileA(path, access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION ||
-        GetTickCount64() >= deadline) {
+        GetTickCount() - start >= kBusyWaitMilliseconds) {
       return file;
     }
     Sleep(10);
@@ -234,10 +236,29 @@ void write_output(const char *text) {
 }
 
 // A console is given UTF-16, which it shows as characters; elsewhere the text goes out in the
-// process's code page, UTF-8 where Windows honours the manifest, whose bytes 0x80 to 0x9F are no
-// controls.
-bool output_charset_is_8_bit() {
-  return false;
+// process's code page. That is UTF-8 where Windows honours the manifest, from Windows 10 version
+// 1903 on; older Windows ignore it and give the A functions the system's ANSI code page (1252,
+// 1250, 932 and so on), as Microsoft documents for activeCodePage.
+OutputEncoding output_encoding() {
+  return GetACP() == CP_UTF8 ? kOutputUtf8 : kOutputCodePage;
+}
+
+// The undefined bytes of the 125x code pages decode to U+0081 and the like, and stay controls.
+// Shown as it is, a lead byte that starts no character would take the next byte shown, such as
+// the backslash of an escape, into a character of its own.
+std::size_t code_page_character(const char *text, std::size_t available, bool *control) {
+  UINT code_page = GetACP();
+  int length = IsDBCSLeadByteEx(code_page, static_cast<BYTE>(*text)) ? 2 : 1;
+  wchar_t character[2];
+  int units = static_cast<std::size_t>(length) <= available
+                  ? MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text, length, character, 2)
+                  : 0;
+  if (units != 1) {
+    *control = true;
+    return 1;
+  }
+  *control = character[0] < 0x20 || (character[0] >= 0x7F && character[0] <= 0x9F);
+  return static_cast<std::size_t>(length);
 }
 
 DirectoryOutcome get_current_directory(char *directory, std::size_t capacity) {
@@ -245,6 +266,21 @@ DirectoryOutcome get_current_directory(char *directory, std::size_t capacity) {
   DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(capacity), directory);
   if (length == 0 || length >= capacity || path_length(directory) >= MAX_PATH) {
     return kDirectoryUnknown;
+  }
+  // A code page that cannot spell a character of the name puts a ? for it, or a look-alike (t for
+  // t with caron), in every path the program would build: that leads to no file, or to another
+  // directory's. The name as Windows holds it, in UTF-16, tells; it is then shown with a ? for
+  // each such character.
+  static wchar_t spelled[MAX_PATH], held[MAX_PATH];
+  DWORD held_length = GetCurrentDirectoryW(MAX_PATH, held);
+  if (held_length == 0 || held_length >= MAX_PATH) {
+    return kDirectoryUnknown;
+  }
+  if (MultiByteToWideChar(CP_ACP, 0, directory, -1, spelled, MAX_PATH) == 0 ||
+      std::wcscmp(spelled, held) != 0) {
+    (void)WideCharToMultiByte(CP_ACP, GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, held, -1,
+                              directory, static_cast<int>(capacity), nullptr, nullptr);
+    return kDirectoryNotInCodePage;
   }
   // A drive's directory or a share's: Wine reports a directory it has lost as a relative one.
   bool on_drive = std::isalpha(static_cast<unsigned char>(directory[0])) && directory[1] == ':' &&

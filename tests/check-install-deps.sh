@@ -19,6 +19,7 @@ mkdir -p "$work/scripts/lib" "$work/ci" "$work/bin"
 cp "$scripts/install-deps.sh" "$scripts/with-wine32.sh" "$work/scripts/"
 cp "$scripts/lib/update-package-lists.sh" "$scripts/lib/can-run-amd64.sh" "$work/scripts/lib/"
 echo 'exit 0' >"$work/scripts/lib/can-run-32-bit.sh"  # a kernel that runs 32-bit programs
+: >"$work/scripts/lib/make-locales.sh"  # the machine's locales stay as they are
 stand_in() { cat >"$work/bin/$1" && chmod +x "$work/bin/$1"; }
 printf '#!/bin/sh\n' | stand_in sleep
 printf '#!/bin/sh\nexec "$@"\n' | stand_in sudo

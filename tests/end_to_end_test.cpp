@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,10 @@ using namespace std::string_literals;
 
 std::vector<std::string> program_command;
 bool windows_build = false;
+// The encoding of the lines: UTF-8 (Windows' code page 65001), or with --code-page=N the Windows
+// ANSI code page N, which Wine gives a program whose manifest does not ask for UTF-8.
+constexpr int kUtf8 = 65001;
+int code_page = kUtf8;
 
 constexpr long kBlockOffset = 0x16DE0;
 constexpr long kBlockEnd = kBlockOffset + 12;
@@ -595,6 +600,29 @@ class EndToEnd : public testing::Test {
     for (const std::string &line : {std::string("halmere Network Configuration Utility"),
                                     std::string("Version 0.2a"), std::string(), outcome}) {
       text += line + line_end;
+    }
+    return text;
+  }
+
+  // What a terminal wide enough for every line shows of a run in `directory`: Wine makes it the
+  // program's console. Line ends differ by the terminal's settings, and Wine hides the cursor
+  // while it writes.
+  std::string run_on_terminal(const std::string &directory) {
+    std::string shell_command = "stty cols 300;";
+    for (const std::string &word : program_command) {
+      shell_command += " '" + word + "'";
+    }
+    command_ = {"script", "-qec", shell_command, "/dev/null"};
+    std::string shown = run({}, directory).out;
+    command_ = program_command;
+    return without_terminal_noise(shown);
+  }
+
+  static std::string without_terminal_noise(std::string text) {
+    for (const char *noise : {"\r", "\x1B[?25l", "\x1B[?25h"}) {
+      for (std::size_t at; (at = text.find(noise)) != std::string::npos;) {
+        text.erase(at, std::strlen(noise));
+      }
     }
     return text;
   }
@@ -1435,23 +1463,8 @@ TEST_F(EndToEnd, AnyDirectoryTheSystemCanNameIsUsed) {
   write_settings("[NETWORK]\n", named);
   expect_outcome(run({}, named), 1, missing("GCIP", shown_settings_path(named)));
   // On a terminal, which Wine makes the program's console, the name shows as it is.
-  std::string shell_command;
-  for (const std::string &word : program_command) {
-    shell_command += " '" + word + "'";
-  }
-  command_ = {"script", "-qec", shell_command, "/dev/null"};
-  std::string shown = run({}, named).out;
-  std::string expected = screen(missing("GCIP", shown_settings_path(named)));
-  // Line ends differ by the terminal's settings, and Wine hides the cursor while it writes.
-  for (std::string *text : {&shown, &expected}) {
-    for (const char *noise : {"\r", "\x1B[?25l", "\x1B[?25h"}) {
-      for (std::size_t at; (at = text->find(noise)) != std::string::npos;) {
-        text->erase(at, std::strlen(noise));
-      }
-    }
-  }
-  EXPECT_EQ(shown, expected);
-  command_ = program_command;
+  EXPECT_EQ(run_on_terminal(named),
+            without_terminal_noise(screen(missing("GCIP", shown_settings_path(named)))));
 
   RunResult result = run({}, long_for_image);
   if (windows_build) {
@@ -1489,6 +1502,103 @@ TEST_F(EndToEnd, AnyDirectoryTheSystemCanNameIsUsed) {
   write_file_at(fd, "halmere02.ini", "[NETWORK]\n");
   expect_outcome(run({}, deep), 1, missing("GCIP", shown_settings_path(deep)));
   close(fd);
+}
+
+// Windows before 10 version 1903 ignores the manifest's UTF-8, and gives the program the system's
+// ANSI code page, where the bytes 80 to 9F are letters and lead bytes: names are shown as that
+// code page spells them, and only its controls are escaped. A name it cannot spell, not even with
+// a look-alike letter, is refused before anything is read. The Windows cases run so with a copy
+// of the program whose manifest does not ask for UTF-8 (--code-page); the others in UTF-8.
+TEST_F(EndToEnd, NamesAreShownAsTheCodePageSpellsThem) {
+  struct Spelled {
+    const char *name;                     // in UTF-8, as the directory is named
+    const char *cp1252, *cp1250, *cp932;  // ? for each character that code page lacks
+  };
+  const Spelled names[] = {
+      {"Kopie \xE2\x80\x93 2024", "Kopie \x96 2024", "Kopie \x96 2024", "Kopie ? 2024"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9E"
+       "Entwurf\xE2\x80\x9C",
+       "Caf\xE9 \x80 \x84"
+       "Entwurf\x93",
+       "Caf\xE9 \x80 \x84"
+       "Entwurf\x93",
+       "Caf? ? ?Entwurf\x81\x67"},
+      {"Sta\xC5\xBE"
+       "en\xC3\xA9 soubory",
+       "Sta\x9E"
+       "en\xE9 soubory",
+       "Sta\x9E"
+       "en\xE9 soubory",
+       "Sta?en? soubory"},
+      // 1252 has S with caron, and t for t with caron would be another directory's name.
+      {"\xC5\xA0\xC5\xA5"
+       "astn\xC3\xBD",
+       "\x8A?astn\xFD",
+       "\x8A\x9D"
+       "astn\xFD",
+       "??astn?"},
+      // Desktop in katakana, and "soft", whose first character's second byte is the backslash.
+      {"\xE3\x83\x87\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\x88\xE3\x83\x83\xE3\x83\x97", "??????",
+       "??????", "\x83\x66\x83\x58\x83\x4E\x83\x67\x83\x62\x83\x76"},
+      {"\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88", "???", "???", "\x83\x5C\x83\x74\x83\x67"},
+  };
+  // Where 1252 spells t with caron as t, the directory's path would lead to this one's settings.
+  const std::string look_alike = work_ + "/\xC5\xA0tastn\xC3\xBD";
+  ASSERT_EQ(mkdir(look_alike.c_str(), 0755), 0);
+  write_settings(kDefaultSettings, look_alike);
+  std::string on_terminal;
+  for (const Spelled &spelled : names) {
+    const std::string directory = work_ + "/" + spelled.name;
+    const std::string shown = work_ + "/" +
+                              (code_page == 1252   ? spelled.cp1252
+                               : code_page == 1250 ? spelled.cp1250
+                               : code_page == 932  ? spelled.cp932
+                                                   : spelled.name);
+    SCOPED_TRACE(spelled.name);
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    write_settings("[NETWORK]\n", directory);
+    write_image(kImageSize, directory);
+    if (shown.find('?') != std::string::npos) {
+      expect_outcome(run({}, directory), 1,
+                     "Unable to work in " + shown_path(shown) +
+                         ": its name has characters outside the system's code page");
+      EXPECT_TRUE(same_image(read_file(image_path(directory)), image_bytes(kImageSize)));
+      continue;
+    }
+    expect_outcome(run({}, directory), 1, missing("GCIP", shown_settings_path(shown)));
+    write_settings(kDefaultSettings, directory);
+    expect_outcome(run({}, directory), 0, kSuccess);
+    EXPECT_EQ(read_file(image_path(directory)).substr(kBlockOffset, 12), kDefaultBlock);
+    on_terminal = on_terminal.empty() ? directory : on_terminal;
+  }
+  // A console is given the characters, whatever the code page.
+  if (code_page != kUtf8) {
+    write_settings("[NETWORK]\n", on_terminal);
+    EXPECT_EQ(run_on_terminal(on_terminal),
+              without_terminal_noise(screen(missing("GCIP", shown_settings_path(on_terminal)))));
+  }
+
+  // Controls among a value's characters are escaped, each character whole, in every code page.
+  // (Under Wine a value never holds a lead byte that its next byte does not complete: Wine reads
+  // the pair as one character, which the code page lacks.)
+  struct AmongLetters {
+    int code_page;
+    const char *value, *shown;
+  };
+  const AmongLetters values[] = {
+      // 81 and 8D are undefined in 1252, and read as U+0081 and U+008D.
+      {1252, "\x80\x1B[2J\x9B\x81\x8D\x9E\x07", "\x80\\x1B[2J\x9B\\x81\\x8D\x9E\\x07"},
+      {1250, "\x8A\x9D\x1B]0;t\x07\x81", "\x8A\x9D\\x1B]0;t\\x07\\x81"},
+      {932, "\x83\x5C\x1B[2J\x83\x66\x80", "\x83\x5C\\x1B[2J\x83\x66\\x80"},
+      {kUtf8, "\xE2\x80\x93\x1B[2J\xC2\x9B", "\xE2\x80\x93\\x1B[2J\\xC2\\x9B"},
+  };
+  write_image();
+  for (const AmongLetters &letters : values) {
+    if (letters.code_page == code_page) {
+      write_settings(settings(letters.value, "192.168.0.1", "255.255.255.0"));
+      expect_failure_changes_nothing(invalid(letters.shown, "GCIP", settings_path()));
+    }
+  }
 }
 
 // A double-click in Explorer gives the program a console window of its own, which would close
@@ -1616,6 +1726,24 @@ int main(int argc, char **argv) {
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     windows_build = windows_build || std::strcmp(argv[i], "--windows") == 0;
+    if (std::strncmp(argv[i], "--code-page=", 12) == 0) {
+      code_page = std::atoi(argv[i] + 12);
+    }
+  }
+  // Wine takes the ANSI code page from the Unix locale, which must be made (locale -a lists it):
+  // otherwise Wine cannot read the Unix names, and shows other characters.
+  if (code_page != kUtf8) {
+    const char *locale = code_page == 1252   ? "C.UTF-8"
+                         : code_page == 1250 ? "cs_CZ.UTF-8"
+                         : code_page == 932  ? "ja_JP.UTF-8"
+                                             : "";
+    if (!setlocale(LC_ALL, locale) || !*locale) {
+      std::fprintf(stderr, "no locale here gives code page %d: scripts/install-deps.sh makes it\n",
+                   code_page);
+      return 2;
+    }
+    setlocale(LC_ALL, "C");
+    setenv("LC_ALL", locale, 1);
   }
   program_command.assign(argv + std::min(i + 1, argc), argv + argc);
   // The Linux program shows texts by the locale's character set; the cases expect UTF-8's.

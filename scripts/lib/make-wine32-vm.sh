@@ -87,17 +87,18 @@ find_mirror() {
 
 # 32-bit Wine, the X libraries it loads when it has a display, and its fonts; what the tests call
 # beside it (cmake's ctest, strace, python3, the mingw-w64 binutils that read the program's
-# files, util-linux's flock, setpriv and script); and a display server with the tools that find,
-# drive and photograph a window.
+# files, util-linux's flock, setpriv and script); a display server with the tools that find,
+# drive and photograph a window; and the locales of the code pages the tests run Wine in.
 install_packages() {
   in_root dpkg --add-architecture i386
-  cp scripts/lib/update-package-lists.sh "$root/tmp/"
+  cp scripts/lib/update-package-lists.sh scripts/lib/make-locales.sh "$root/tmp/"
   in_root sh /tmp/update-package-lists.sh
   in_root apt-get install -y --no-install-recommends wine wine32:i386 fonts-wine \
     libxcomposite1:i386 libxcursor1:i386 libxfixes3:i386 libxi6:i386 libxinerama1:i386 \
     libxrandr2:i386 libxrender1:i386 libxxf86vm1:i386 \
     cmake strace python3 binutils-mingw-w64-i686 procps \
-    xvfb xdotool x11-utils imagemagick
+    xvfb xdotool x11-utils imagemagick locales
+  in_root sh /tmp/make-locales.sh
 }
 
 # Debian's kernel, unpacked rather than installed, with only the modules that reach the shared
@@ -126,11 +127,12 @@ unpack_kernel() {
   cp "$root/tmp/kernel/boot/vmlinuz-$version" "$dir/vmlinuz"
 }
 
-# What no command in the VM reads: the package lists and archives, documentation, translations.
+# What no command in the VM reads: the package lists and archives, documentation, translations,
+# and the sources of the locales, which are made.
 trim() {
   in_root apt-get clean
   rm -rf "$root"/var/lib/apt/lists/* "$root"/usr/share/doc/* "$root"/usr/share/man/* \
-    "$root"/usr/share/info/* "$root"/tmp/*
+    "$root"/usr/share/info/* "$root"/usr/share/i18n "$root"/tmp/*
   find "$root/usr/share/locale" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
   cp scripts/lib/wine32-vm-init.sh "$root/init"
   chmod 755 "$root/init"
