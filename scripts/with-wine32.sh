@@ -18,9 +18,9 @@
 #
 # The VM is made the first time it is needed, in build/wine32-vm/ (about six minutes, as root),
 # and made again whenever make-wine32-vm.sh, wine32-vm-init.sh, update-package-lists.sh,
-# debian-mirror.sh or make-locales.sh changes. Should the VM fail to be made, to boot, or to give the command's status
-# back in time, or 32-bit Wine be missing where the command is to run here, this script says which
-# step failed in one line and exits with status 125.
+# debian-mirror.sh or make-locales.sh changes. Should the VM fail to be made, to boot, or to give
+# the command's status back in time, or 32-bit Wine be missing where the command is to run here,
+# this script says which step failed in one line and exits with status 125.
 #
 #   NETCFG_WINE32=vm          runs the command in the VM even where it could run here
 #   NETCFG_WINE32=here        runs it here, whatever the kernel (32-bit Wine must be installed)

@@ -113,8 +113,13 @@ bool names_no_plain_file(const char *path) {
 // Opens a file, waiting while another process holds it in a way its sharing does not allow, until
 // kBusyWaitMilliseconds after the first try by the clock: a try may take a timer tick's sleep, or
 // a file server's own wait before it answers. INVALID_HANDLE_VALUE with the last error set when
-// it cannot be had, ERROR_SHARING_VIOLATION when it was still held after the wait.
+// it cannot be had, ERROR_SHARING_VIOLATION when it was still held after the wait, and
+// ERROR_FILE_NOT_FOUND, as for no file, when the name is looked at and leads to no plain file.
 HANDLE open_sharing_only_reading(const char *path, DWORD access) {
+  if (names_no_plain_file(path)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
   // GetTickCount64 came with Windows Vista. The 32-bit count wraps every 49.7 days, and the
   // difference of two counts, taken in 32 bits, is right across the wrap.
   DWORD start = GetTickCount();
@@ -311,10 +316,6 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     lookups[i].count = 0;
     lookups[i].value[0] = '\0';
   }
-  // No plain file is no settings file: every key is missing.
-  if (names_no_plain_file(path)) {
-    return kSettingsRead;
-  }
   // Held open, sharing only reading, until the lookups are done: no other program can change
   // or replace the file meanwhile, and the lookups can still open it to read.
   HANDLE held = open_sharing_only_reading(path, GENERIC_READ);
@@ -323,6 +324,7 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     if (error == ERROR_SHARING_VIOLATION) {
       return kSettingsInUse;
     }
+    // Absent, or no plain file: every key is missing.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       return kSettingsRead;
     }
@@ -372,10 +374,6 @@ bool convert_address(const char *text, unsigned char octets[4]) {
 
 FILE *open_for_update(const char *name, bool *in_use, char *reason) {
   reason[0] = '\0';
-  *in_use = false;
-  if (names_no_plain_file(name)) {
-    return nullptr;
-  }
   // Others may read it meanwhile, but no other program, and no other run, may write it, nor
   // rename or remove it: it is not shared for deletion.
   HANDLE handle = open_sharing_only_reading(name, GENERIC_READ | GENERIC_WRITE);
