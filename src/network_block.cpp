@@ -110,7 +110,13 @@ int patch_network_block(const NetworkSettings &settings) {
   if (written == kBlockOnDevice && named == kNameLeadsToFile) {
     // A close that fails now loses nothing.
     (void)std::fclose(image);
-    print_message("Network information updated successfully\n");
+    if (writes_in_place()) {
+      print_message("Network information updated successfully\n");
+    } else {
+      print_message("Network information written to a downloaded copy of %s; the file chosen was "
+                    "not changed\n",
+                    kImageFileName);
+    }
     return kExitSuccess;
   }
   bool put_back = put_back_network_block(image, written, original, modified);

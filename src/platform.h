@@ -125,3 +125,7 @@ bool may_write_up_to(unsigned long long end);
 
 // Sends what was written to the file through to its storage device. Returns false on failure.
 bool flush_to_device(FILE *file);
+
+// Whether what is written to the image reaches the file itself. A browser that gives the page
+// only a copy of the file to read has the written image downloaded as a new file instead.
+bool writes_in_place();
