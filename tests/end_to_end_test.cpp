@@ -1148,6 +1148,35 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
       setrlimit(RLIMIT_FSIZE, &limit);
     });
   }
+  // A write refused for want of space changes no byte, but Linux moves the image's time first;
+  // the time is put back. A sparse image, its block in a hole, on a full file system of the
+  // run's own. Wine's server opens the Windows program's files, so one starts there for it, on a
+  // copy of the prefix.
+  if (geteuid() == 0) {
+    const std::string full = root_ + "/full", kept = root_ + "/kept.dol",
+                      prefix = root_ + "/prefix";
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    write_file(image_path(), "");
+    ASSERT_EQ(truncate(image_path().c_str(), kImageSize), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), kTimeIn2020, 0), 0);
+    // In, times and holes kept, before the file system is filled; and back out after.
+    std::string script = "mount -t tmpfs -o size=1m tmpfs " + full +
+                         " && cp -p --sparse=always halmere02.ini halmere02a.dol " + full +
+                         " && cd " + full +
+                         " && { dd if=/dev/zero of=filler bs=4k 2>/dev/null; true; }" +
+                         " && \"$@\"; status=$?; cp -p halmere02a.dol " + kept;
+    if (windows_build) {
+      script = "cp -a --link \"${WINEPREFIX:-$HOME/.wine}\" " + prefix +
+               " && export WINEPREFIX=" + prefix + " && " + script + "; wineserver -k";
+    }
+    command_ = {"unshare", "-m", "sh", "-c", script + "; exit $status", "sh"};
+    command_.insert(command_.end(), program_command.begin(), program_command.end());
+    expect_outcome(run(), 1, kUnableToWrite);
+    EXPECT_TRUE(same_image(read_file(kept), std::string(kImageSize, '\0')));
+    EXPECT_EQ(file_time(kept), time_text(kTimeIn2020[1]));
+    command_ = program_command;
+    write_image();
+  }
   // A flush to the device that fails is a failed write, and the block is put back, with the
   // image's time: backup and sync tools take a new one for a change.
   if (!strace_unavailable().empty()) {
