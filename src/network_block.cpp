@@ -33,6 +33,16 @@ BlockWrite write_network_block(FILE *image, const unsigned char *block) {
   return written == kNetworkBlockSize && flush_to_device(image) ? kBlockOnDevice : kBlockFailed;
 }
 
+// Whether the image's time is no longer `modified`, the one read before the write; a time that
+// cannot be read may have moved.
+bool time_moved(FILE *image, const FileTime &modified) {
+  static char reason[kReasonCapacity];
+  unsigned long long size = 0;
+  FileTime now{};
+  return !get_file_status(image, &size, &now, reason) || now.seconds != modified.seconds ||
+         now.nanoseconds != modified.nanoseconds;
+}
+
 // Puts the original bytes back after a write of the block that failed, or that went to a file
 // the name no longer leads to. Done when they are surely on the device: written again and
 // flushed, or never replaced (both writes refused whole). Once a flush has failed, reading the
@@ -48,10 +58,11 @@ bool put_back_network_block(FILE *image, BlockWrite failed, const unsigned char 
            flush_to_device(image);
   }
   // Backup and sync tools take a new time for a change: the old one goes back with the bytes,
-  // where the user may set it (as the file's owner), and to the device with them. Where no byte
-  // was written, the time never changed, and setting it would still show watchers a change.
-  bool bytes_written = failed != kBlockRefusedWhole || put_back != kBlockRefusedWhole;
-  if (sure && bytes_written && set_modification_time(image, modified)) {
+  // where the user may set it (as the file's owner), and to the device with them. Linux moves
+  // the time before a write, and keeps it moved when the write is then refused for want of
+  // space, though no byte changed; so it is the time itself that tells. One that has not moved
+  // is left alone: setting it would still show watchers a change.
+  if (sure && time_moved(image, modified) && set_modification_time(image, modified)) {
     (void)flush_to_device(image);
   }
   return sure;

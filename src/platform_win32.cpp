@@ -403,13 +403,18 @@ FILE *open_for_update(const char *name, bool *in_use, char *reason) {
 // or removing it, or renaming another file over it, asks for delete access, which Windows then
 // refuses (Microsoft's documentation of CreateFile's dwShareMode, FILE_SHARE_DELETE). A program
 // that Windows does not ask, on a file server or a Linux one under Wine, can still do so; so the
-// file the name leads to now is compared with the one held.
+// file the name leads to now is compared with the one held. The query opens it, so what it is
+// gets looked at first, as before the open for update: a pipe put there would be opened, and
+// its waiting writer let go, or a device, and its own effects set off.
 NameOutcome check_name(FILE *file, const char *name, char *reason) {
   BY_HANDLE_FILE_INFORMATION held;
   BY_HANDLE_FILE_INFORMATION named;
   if (!GetFileInformationByHandle(handle_of(file), &held)) {
     describe_error(GetLastError(), reason);
     return kNameUnknown;
+  }
+  if (names_no_plain_file(name)) {
+    return kNameLeadsToOtherFile;
   }
   DWORD error = query_file(name, &named);
   if (error == ERROR_FILE_NOT_FOUND) {

@@ -1148,6 +1148,35 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
       setrlimit(RLIMIT_FSIZE, &limit);
     });
   }
+  // A write refused for want of space changes no byte, but Linux moves the image's time first;
+  // the time is put back. A sparse image, its block in a hole, on a full file system of the
+  // run's own. Wine's server opens the Windows program's files, so one starts there for it, on a
+  // copy of the prefix.
+  if (geteuid() == 0) {
+    const std::string full = root_ + "/full", kept = root_ + "/kept.dol",
+                      prefix = root_ + "/prefix";
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    write_file(image_path(), "");
+    ASSERT_EQ(truncate(image_path().c_str(), kImageSize), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), kTimeIn2020, 0), 0);
+    // In, times and holes kept, before the file system is filled; and back out after.
+    std::string script = "mount -t tmpfs -o size=1m tmpfs " + full +
+                         " && cp -p --sparse=always halmere02.ini halmere02a.dol " + full +
+                         " && cd " + full +
+                         " && { dd if=/dev/zero of=filler bs=4k 2>/dev/null; true; }" +
+                         " && \"$@\"; status=$?; cp -p halmere02a.dol " + kept;
+    if (windows_build) {
+      script = "cp -a --link \"${WINEPREFIX:-$HOME/.wine}\" " + prefix +
+               " && export WINEPREFIX=" + prefix + " && " + script + "; wineserver -k";
+    }
+    command_ = {"unshare", "-m", "sh", "-c", script + "; exit $status", "sh"};
+    command_.insert(command_.end(), program_command.begin(), program_command.end());
+    expect_outcome(run(), 1, kUnableToWrite);
+    EXPECT_TRUE(same_image(read_file(kept), std::string(kImageSize, '\0')));
+    EXPECT_EQ(file_time(kept), time_text(kTimeIn2020[1]));
+    command_ = program_command;
+    write_image();
+  }
   // A flush to the device that fails is a failed write, and the block is put back, with the
   // image's time: backup and sync tools take a new one for a change.
   if (!strace_unavailable().empty()) {
@@ -1229,17 +1258,33 @@ TEST_F(EndToEnd, AnImageInUseIsWaitedForThenWrittenOrLeftAlone) {
   // Another program renames a new image into place, or the image away, while the block goes to
   // the device, the flush held up; as a Linux program can do to a Windows program's file under
   // Wine, or a file server's own. The file written gets its old bytes back, unless putting them
-  // back fails too, and the line says which; the file that has the name then is never changed.
+  // back fails too, and the line says which; the file that has the name then is never changed,
+  // nor opened when it is a pipe: that would let a writer waiting on it go.
   if (strace_unavailable().empty()) {
     const std::string kept = root_ + "/kept.dol", next = root_ + "/next.dol";
-    const std::string log = root_ + "/strace.log";
-    const char *const lines[2][2] = {{kReplaced, kReplacedNotPutBack},
-                                     {kRemoved, kRemovedNotPutBack}};
-    for (int removed = 0; removed < 2; ++removed) {
-      for (int put_back_fails = 0; put_back_fails < 2; ++put_back_fails) {
-        SCOPED_TRACE(lines[removed][put_back_fails]);
+    const std::string pipe = root_ + "/pipe", log = root_ + "/strace.log";
+    // Put in the image's place: a new image, a pipe whose writer waits, or nothing.
+    const char *const lines[3][2] = {
+        {kReplaced, kReplacedNotPutBack}, {kReplaced, nullptr}, {kRemoved, kRemovedNotPutBack}};
+    for (int in_place = 0; in_place < 3; ++in_place) {
+      bool is_pipe = in_place == 1, removed = in_place == 2;
+      for (int put_back_fails = 0; put_back_fails < 2 && lines[in_place][put_back_fails];
+           ++put_back_fails) {
+        SCOPED_TRACE(lines[in_place][put_back_fails]);
         write_image();
-        write_file(next, image_bytes(kImageSize));
+        pid_t writer = 0;
+        int opens = -1;
+        if (!is_pipe) {
+          write_file(next, image_bytes(kImageSize));
+        } else {
+          ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+          ASSERT_EQ(link(pipe.c_str(), next.c_str()), 0);
+          writer = fork();
+          if (writer == 0) {
+            _exit(open(pipe.c_str(), O_WRONLY) < 0 ? 1 : 0);
+          }
+          opens = watch_opens(pipe);
+        }
         // The file written is followed to its new name, where the put-back's write fails.
         std::vector<std::string> options = {
             "-o", log,  "-P", image_path(),
@@ -1256,12 +1301,21 @@ TEST_F(EndToEnd, AnImageInUseIsWaitedForThenWrittenOrLeftAlone) {
             rename(next.c_str(), image_path().c_str());
           }
         });
-        expect_outcome(result, 1, lines[removed][put_back_fails]);
+        expect_outcome(result, 1, lines[in_place][put_back_fails]);
         EXPECT_TRUE(same_image(
             read_file(kept), put_back_fails
                                  ? image_bytes(kImageSize).replace(kBlockOffset, 12, kDefaultBlock)
                                  : image_bytes(kImageSize)));
-        EXPECT_TRUE(same_image(read_file(image_path()), removed ? "" : image_bytes(kImageSize)));
+        if (is_pipe) {
+          EXPECT_FALSE(opened(opens)) << "the pipe was opened, and its writer let go";
+          int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          waitpid(writer, nullptr, 0);
+          close(reader);
+          unlink(pipe.c_str());
+          unlink(image_path().c_str());
+        } else {
+          EXPECT_TRUE(same_image(read_file(image_path()), removed ? "" : image_bytes(kImageSize)));
+        }
         unlink(kept.c_str());
       }
     }
