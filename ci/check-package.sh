@@ -166,6 +166,22 @@ check_zip_manual() {
   echo "${1##*/}: MANUAL.txt is the manual page's text, lines ending with CR LF"
 }
 
+# The page as its users meet it: one file, well under 150 KB, that names nothing outside itself
+# and whose policy forbids every request; opened from file://, with no server, in Chromium and
+# Firefox ESR, where it writes the block into a download and refuses a settings file without
+# GCIP (the web preset's browser cases, on this file).
+check_page() {
+  size=$(wc -c <"$1")
+  [ "$size" -lt 153600 ] || fail "${1##*/}: $size bytes, not under 150 KB"
+  ! grep -Eiq '<(script|link|img|iframe)[^>]* (src|href)=' "$1" ||
+    fail "${1##*/} loads something from outside itself"
+  grep -q "content=\"default-src 'none';" "$1" || fail "${1##*/}: no policy that forbids requests"
+  version=${1##*/halmere-netcfg-}
+  NETCFG_PAGE=$1 NETCFG_VERSION=${version%-web.html} node --test --test-reporter=dot \
+    --test-name-pattern='file://' tests/web/page.test.mjs || fail "${1##*/}: its browser cases"
+  echo "${1##*/}: one file of $size bytes, no request, runs from file:// in both browsers"
+}
+
 # Installs a .deb of this machine's architecture with apt, as its users do, runs it from PATH on
 # a scratch copy of its example, shows its manual page, and removes it again.
 check_install() {
@@ -243,6 +259,7 @@ install)
   [ -z "$outside" ] || fail "${source##*/}: outside $top/:" $outside
   commit=$(sh scripts/lib/release-commit.sh "$release") || fail "${source##*/}: no commit named"
   echo "${source##*/}: all in $top/, git archive's output of $commit"
+  check_page "$(ls "$release"/halmere-netcfg-*-web.html)"
   # The zip, as the Windows tests checked it.
   zip=$(ls "$release"/halmere-netcfg-*-win32.zip)
   cmp "$zip" "build/win32/${zip##*/}" ||

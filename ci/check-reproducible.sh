@@ -1,12 +1,12 @@
 #!/bin/sh
 # Run by test.sh for every artifact, and by CI for the release: the same bytes from the same commit.
-# Builds both programs and their packages three times more and checks that every artifact is
+# Builds both programs, their packages and the page three times more and checks that every artifact is
 # byte for byte the first build's: from this tree, in another directory, with another umask,
 # locale and time zone; from what `git archive` makes of the last commit, as a packager builds a
 # release; and from a clone, owned by another user where this runs as root, as a CI container
 # building as root on a runner's checkout has it. Then a new commit in that clone, and only a
-# build and cpack after it: the .tar.gz must carry the new commit's time. Needs the native
-# and win32 builds configured, and every change committed.
+# build and cpack after it: the .tar.gz must carry the new commit's time. Needs the native,
+# win32 and web builds configured, and every change committed.
 # With `release`: the release that make-release.sh made in build/release, of the last commit,
 # is made again from such a clone, with another umask, locale and time zone, and must be the same
 # set, byte for byte.
@@ -53,29 +53,32 @@ rm -rf "$again"
 mkdir -p "$again"
 git archive --prefix=archive/ HEAD | tar -x -C "$again"
 clone "$again/clone"
+# Packs what a build in a directory made, where it has packages: the page is a file alone.
+pack() { [ ! -f "$1/CPackConfig.cmake" ] || (cd "$1" && cpack >/dev/null); }
 # Builds and packs a preset in a tree as a user does, with the tree's own presets.
 build_in() (
   cd "$1"
   cmake --preset $2 -DBUILD_TESTING=OFF >/dev/null
   cmake --build --preset $2 -j2 >/dev/null
-  cd build/$2 && cpack >/dev/null
+  pack build/$2
 )
 status=0
-for preset in native win32; do
+for preset in native win32 web; do
   # Built again first: the build after a commit configures again and takes its time.
   cmake --build --preset $preset -j2 >/dev/null
-  cpack --preset $preset >/dev/null
+  pack build/$preset
   (
     umask $other_umask
     export LC_ALL=C.UTF-8 TZ=Pacific/Kiritimati
     cmake --preset $preset -B "$again/$preset" -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$again/$preset" -j2 >/dev/null
-    cd "$again/$preset" && cpack >/dev/null
+    pack "$again/$preset"
   )
   build_in "$again/archive" $preset
   build_in "$again/clone" $preset
   for artifact in build/$preset/halmere-netcfg build/$preset/halmere-netcfg.exe \
-    build/$preset/*.deb build/$preset/*.tar.gz build/$preset/*.zip build/$preset/*.sha256; do
+    build/$preset/*.deb build/$preset/*.tar.gz build/$preset/*.zip build/$preset/*.sha256 \
+    build/$preset/*.html; do
     [ -f "$artifact" ] || continue
     for second in "$again/$preset/${artifact##*/}" "$again/archive/$artifact" \
       "$again/clone/$artifact"; do

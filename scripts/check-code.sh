@@ -1,6 +1,6 @@
 #!/bin/sh
 # Run by a contributor after changing code, and by test.sh.
-# Checks the sources of both platforms: their layout with clang-format, their code with
+# Checks the sources of every platform: their layout with clang-format, their code with
 # clang-tidy, cppcheck and GCC's static analyzer; and the manual page with groff. Shows findings
 # only. Needs configured native and win32 builds (for compile commands, generated headers and
 # the manual page).
@@ -43,6 +43,9 @@ if cppcheck --help | grep -q -e --check-level; then
 fi
 cppcheck $cppcheck_options -I build/native/generated $posix
 cppcheck $cppcheck_options -I build/win32/generated --platform=win32A -D_WIN32 src/platform_win32.cpp
+# The page's layer is checked by cppcheck alone: clang-tidy and GCC do not take Emscripten's
+# headers, and em++ builds it with their warnings.
+cppcheck $cppcheck_options -I /usr/share/emscripten/system/include src/platform_web.cpp
 analyze() { # compiler generated-dir sources...
   compiler=$1 generated=$2
   shift 2

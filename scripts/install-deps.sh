@@ -4,15 +4,23 @@
 # A package index that cannot be fetched does not stop it (update-package-lists.sh); a package
 # that cannot be installed does, in apt's words, but for 32-bit Wine: where that cannot be had,
 # what the VM of with-wine32.sh needs is installed instead, and the Windows tests run there.
-# Usage: install-deps.sh [native]         (native: only what the Linux program needs)
+# Usage: install-deps.sh [native|web]     (native: only what the Linux program needs; web: only
+#                                         what the page needs)
 #        install-deps.sh cross ARCH...    (what test-architectures.sh needs for those architectures,
 #                                         or armv6)
 #        install-deps.sh release ARCH...  (what make-release.sh needs, and the release's checks)
 set -eu
 scripts=$(cd "$(dirname "$0")" && pwd)
 packages="cmake make g++ libgtest-dev strace dpkg-dev"
-wine="" vm="" cross="" mode=${1:-}
-if [ "$mode" = cross ] || [ "$mode" = release ]; then
+wine="" vm="" cross="" web="" mode=${1:-}
+# The page is built with Emscripten, and tested in Chromium and Firefox ESR, driven by Node.js
+# with puppeteer-core from npm (package.json): Debian's own, or one already on the machine.
+web_packages="emscripten chromium firefox-esr"
+command -v node >/dev/null || web_packages="$web_packages nodejs"
+command -v npm >/dev/null || web_packages="$web_packages npm"
+if [ "$mode" = web ]; then
+  packages="cmake make" web=$web_packages
+elif [ "$mode" = cross ] || [ "$mode" = release ]; then
   # Debian's cross compilers, named by the architectures' GNU triplets, GoogleTest's source to
   # build for them, and QEMU's user-mode emulators to run what they build. (qemu-user registers
   # no handler with the kernel: how this machine runs programs stays as it is.) The release is
@@ -21,6 +29,7 @@ if [ "$mode" = cross ] || [ "$mode" = release ]; then
   shift
   packages="$packages googletest qemu-user"
   [ "$mode" = cross ] || packages="$packages git g++-mingw-w64-i686 lintian groff-base man-db"
+  [ "$mode" = cross ] || web=$web_packages
   cross=$*
 elif [ "$mode" != native ]; then
   # The Windows program is cross-built. The sanitizer and fuzzing builds use clang, and the code
@@ -28,6 +37,7 @@ elif [ "$mode" != native ]; then
   # its manual page read with man.
   packages="$packages g++-mingw-w64-i686 clang libclang-rt-dev clang-format clang-tidy cppcheck
     groff-base lintian man-db"
+  web=$web_packages
   # The Windows tests run under 32-bit Wine: here where the kernel runs 32-bit programs, with an
   # X server of their own for the double-click, typed into with xdotool and photographed with
   # ImageMagick, and the locales of the code pages they run in; elsewhere in a VM made with
@@ -69,8 +79,17 @@ if [ -n "$cross" ] && command -v dpkg-architecture >/dev/null; then
 fi
 # The locales are made from the locales package's sources once Wine is there (make-locales.sh).
 make_locales() { [ -z "$wine" ] || $sudo sh "$scripts/lib/make-locales.sh"; }
-if [ -z "$(missing $packages ${wine:-$vm})" ] && [ -z "$cross" ]; then
+# The page's browser driver, at the versions package-lock.json names, installed again when that
+# changes.
+npm_packages() {
+  tree=$(dirname "$scripts")
+  [ -n "$web" ] && [ -f "$tree/package-lock.json" ] || return 0
+  [ "$tree/node_modules/.package-lock.json" -nt "$tree/package-lock.json" ] ||
+    (cd "$tree" && npm ci --ignore-scripts --no-audit --no-fund)
+}
+if [ -z "$(missing $packages $web ${wine:-$vm})" ] && [ -z "$cross" ]; then
   make_locales
+  npm_packages
   exit 0
 fi
 # 32-bit Wine is Debian's i386 architecture, whose lists the update must fetch too.
@@ -80,10 +99,11 @@ if [ -n "$(missing $wine)" ] && ! dpkg --print-foreign-architectures | grep -qx 
   added_i386=yes
 fi
 $sudo sh "$scripts/lib/update-package-lists.sh"
-install $packages || {
+install $packages $web || {
   echo "install-deps.sh: apt could not install what the build needs" >&2
   exit 1
 }
+npm_packages
 # The cross compilers' names, once dpkg-dev is there to tell them.
 [ -z "$cross" ] || exec sh "$0" "$mode" $cross
 if [ -n "$wine" ]; then

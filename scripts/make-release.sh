@@ -3,8 +3,9 @@
 # Makes the release of this checkout's last commit in build/release/: the source as `git archive`
 # gives it, in one top folder (halmere-netcfg-VERSION.tar.gz); the Windows zip; and for each Linux
 # architecture the .deb and the .tar.gz, named for the machines that run them, and with armel
-# the ARMv6 program's .tar.gz (the armv6 preset: armel's program, static); every program
-# built from that source archive, in build/release-work/. Each file comes with its .sha256, and
+# the ARMv6 program's .tar.gz (the armv6 preset: armel's program, static); and the page, one
+# HTML file (the web preset); every program built from that source archive, in
+# build/release-work/. Each file comes with its .sha256, and
 # SHA256SUMS covers the set, written last, once every file is made. Installs what is missing
 # first (install-deps.sh release). A file it cannot make stops it with a failure that names the
 # file and says why, and leaves no SHA256SUMS.
@@ -36,7 +37,8 @@ make_in() {
   what=$1 dir=$work/$2
   shift 2
   if ! { cmake -S "$source" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" &&
-    cmake --build "$dir" -j2 && (cd "$dir" && cpack); } >"$work/log" 2>&1; then
+    cmake --build "$dir" -j2 && { [ ! -f "$dir/CPackConfig.cmake" ] || (cd "$dir" && cpack); }; } \
+    >"$work/log" 2>&1; then
     tail -n 15 "$work/log" >&2
     say "could not make $what: the build or cpack failed (above)"
     exit 1
@@ -54,6 +56,10 @@ package=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)-win32")$/\1/p' \
 [ -n "$package" ] || { say "could not tell the release's name and version" && exit 1; }
 take "$package-win32.zip" win32
 name=${package%-*} version=${package##*-}
+# The page is one file, with nothing to pack.
+make_in "the page" web --preset web
+(cd "$work/web" && sha256sum "$package-web.html" >"$package-web.html.sha256")
+take "$package-web.html" web
 for arch; do
   if [ "$arch" = "$own" ]; then
     make_in "the $arch packages" "$arch"

@@ -124,9 +124,10 @@ int patch_network_block(const NetworkSettings &settings) {
     if (writes_in_place()) {
       print_message("Network information updated successfully\n");
     } else {
-      print_message("Network information written to a downloaded copy of %s; the file chosen was "
-                    "not changed\n",
-                    kImageFileName);
+      print_message(
+          "Network information written to a downloaded copy of %s; the file chosen was "
+          "not changed\n",
+          kImageFileName);
     }
     return kExitSuccess;
   }

@@ -22,6 +22,9 @@ namespace {
 
 enum ChosenFile { kChosenSettings, kChosenImage };
 
+// The calls into the browser, in its own language; each moves bytes or facts, and decides nothing.
+// clang-format off
+
 // The size of a chosen file and when it was last written, in milliseconds as browsers count it,
 // when the browser chose it; false when no such file was chosen.
 EM_JS(bool, chosen_file_status, (int which, double *size, double *modified), {
@@ -38,17 +41,16 @@ EM_JS(bool, chosen_file_status, (int which, double *size, double *modified), {
 // browser's words in `reason`. A browser refuses to read a file that changed since it was chosen.
 EM_ASYNC_JS(int, read_chosen_file,
             (int which, double offset, char *buffer, int count, char *reason, int capacity), {
-              const chosen = which ? Module['image'] : Module['settings'];
-              try {
-                const bytes =
-                    new Uint8Array(await chosen.file.slice(offset, offset + count).arrayBuffer());
-                HEAPU8.set(bytes, buffer);
-                return bytes.length;
-              } catch (error) {
-                stringToUTF8(String(error.message || error.name), reason, capacity);
-                return -1;
-              }
-            });
+  const chosen = which ? Module['image'] : Module['settings'];
+  try {
+    const bytes = new Uint8Array(await chosen.file.slice(offset, offset + count).arrayBuffer());
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
+  } catch (error) {
+    stringToUTF8(String(error.message || error.name), reason, capacity);
+    return -1;
+  }
+});
 
 // Whether the image came with a handle through which the page may write to the file itself.
 EM_JS(bool, image_has_writable_handle, (), {
@@ -59,10 +61,10 @@ EM_JS(bool, image_has_writable_handle, (), {
 // Asks the user, where the browser has not already, to let the page write to the image.
 EM_ASYNC_JS(bool, may_write_image, (), {
   const handle = Module['image'].handle;
-  const writing = {mode : 'readwrite'};
+  const writing = {mode: 'readwrite'};
   try {
-    return (await handle.queryPermission(writing)) ==
-           = 'granted' || (await handle.requestPermission(writing)) == = 'granted';
+    return (await handle.queryPermission(writing)) === 'granted' ||
+           (await handle.requestPermission(writing)) === 'granted';
   } catch (error) {
     return false;
   }
@@ -72,53 +74,53 @@ EM_ASYNC_JS(bool, may_write_image, (), {
 // browser writes to that copy, and puts it in the file's place only when it is closed.
 EM_ASYNC_JS(bool, image_on_disk,
             (bool begin, double *size, double *modified, char *reason, int capacity), {
-              const image = Module['image'];
-              try {
-                if (begin) {
-                  image.writable = await image.handle.createWritable({keepExistingData : true});
-                }
-                const file = await image.handle.getFile();
-                HEAPF64[size >> 3] = file.size;
-                HEAPF64[modified >> 3] = file.lastModified;
-                return true;
-              } catch (error) {
-                stringToUTF8(String(error.message || error.name), reason, capacity);
-                return false;
-              }
-            });
+  const image = Module['image'];
+  try {
+    if (begin) {
+      image.writable = await image.handle.createWritable({keepExistingData: true});
+    }
+    const file = await image.handle.getFile();
+    HEAPF64[size >> 3] = file.size;
+    HEAPF64[modified >> 3] = file.lastModified;
+    return true;
+  } catch (error) {
+    stringToUTF8(String(error.message || error.name), reason, capacity);
+    return false;
+  }
+});
 
 // With `keep`, writes the bytes into the copy taken and puts it in the file's place; otherwise,
 // or when that fails, drops the copy, and the file keeps what it held. The file that the page
 // then holds is the one written, so a second run compares against it.
-EM_ASYNC_JS(
-    bool, end_write_in_place, (bool keep, double offset, const unsigned char *bytes, int count), {
-      const image = Module['image'];
-      const writable = image.writable;
-      image.writable = null;
-      try {
-        if (keep) {
-          await writable.write(
-              {type : 'write', position : offset, data : HEAPU8.slice(bytes, bytes + count)});
-          await writable.close();
-          image.file = await image.handle.getFile();
-          return true;
-        }
-      } catch (error) {
-      }
-      try {
-        await writable.abort();
-      } catch (error) {
-      }
-      return false;
-    });
+EM_ASYNC_JS(bool, end_write_in_place,
+            (bool keep, double offset, const unsigned char *bytes, int count), {
+  const image = Module['image'];
+  const writable = image.writable;
+  image.writable = null;
+  try {
+    if (keep) {
+      const data = HEAPU8.slice(bytes, bytes + count);
+      await writable.write({type: 'write', position: offset, data});
+      await writable.close();
+      image.file = await image.handle.getFile();
+      return true;
+    }
+  } catch (error) {
+  }
+  try {
+    await writable.abort();
+  } catch (error) {
+  }
+  return false;
+});
 
 // Offers the image, with the bytes at `offset`, as a download under its own name. The download
 // is made of slices of the chosen file: it is never held whole in memory.
 EM_JS(void, offer_download, (double offset, const unsigned char *bytes, int count), {
   const image = Module['image'];
   const file = image.file;
-  image.download = new Blob(
-      [ file.slice(0, offset), HEAPU8.slice(bytes, bytes + count), file.slice(offset + count) ]);
+  image.download = new Blob([file.slice(0, offset), HEAPU8.slice(bytes, bytes + count),
+                             file.slice(offset + count)]);
   const link = document.createElement('a');
   link.href = URL.createObjectURL(image.download);
   link.download = file.name;
@@ -127,8 +129,11 @@ EM_JS(void, offer_download, (double offset, const unsigned char *bytes, int coun
   link.remove();
 });
 
-EM_JS(int, chosen_folder_name, (char *name, int capacity),
-      { return Module['folder'] ? stringToUTF8(Module['folder'], name, capacity) : 0; });
+EM_JS(int, chosen_folder_name, (char *name, int capacity), {
+  return Module['folder'] ? stringToUTF8(Module['folder'], name, capacity) : 0;
+});
+
+// clang-format on
 
 // What the run has of the image: where it stands in it; the last short run of bytes read, the
 // block; and the bytes written to it, which are held until the flush writes them to the file,
