@@ -39,8 +39,8 @@ if(WIN32)
   string(REPLACE "\n" "\r\n" manual "${manual}")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/generated/zip/MANUAL.txt "${manual}")
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/zip/MANUAL.txt DESTINATION .)
-  # The README's picture of the program's window, where its link finds it.
-  install(FILES doc/explorer-window.png DESTINATION doc)
+  # The README's pictures, of the window and of the page, where its links find them.
+  install(FILES doc/explorer-window.png doc/web-page.png DESTINATION doc)
   set(CPACK_GENERATOR ZIP)
 else()
   # The Debian architecture: a cross build's is the one it was asked for, a native build's the
