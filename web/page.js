@@ -138,9 +138,10 @@
   drop.addEventListener('drop', (event) => {
     event.preventDefault();
     drop.classList.remove('over');
-    // The items are only there while the event is handled: each is asked for its handle or
-    // entry at once, and awaited after.
+    // The items are only there while the event is handled: each gives its File, and is asked
+    // for its handle or entry, at once; the answers are awaited after.
     const items = [...event.dataTransfer.items].filter((item) => item.kind === 'file');
+    const files = items.map((item) => item.getAsFile());
     const asks = items.map((item) =>
       item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : item.webkitGetAsEntry());
     choose(async () => {
@@ -150,8 +151,8 @@
         await take(await (folder.kind ? fromFolderHandle(folder) : fromFolderEntry(folder)), folder.name);
         return;
       }
-      await take(dropped.map((each, i) => each.kind ? fromHandle(each) :
-        fromFile(items[i].getAsFile() || each)), '');
+      await take(dropped.map((each, i) => each && each.kind === 'file' ? fromHandle(each) :
+        fromFile(files[i])), '');
     });
   });
 

@@ -70,10 +70,22 @@ async function open(session, url) {
   return page;
 }
 
-// Chooses files as a browser without file system access gives them to a page, and writes.
-async function chooseAndWrite(page, files) {
-  const input = await page.$('#files');
-  await input.uploadFile(...files);
+// Chooses files as a browser without file system access gives them to a page, or drops them on
+// it, and writes.
+async function chooseAndWrite(page, files, {drop = false} = {}) {
+  if (drop) {
+    const contents = files.map((file) => [file.split('/').pop(), [...readFileSync(file)]]);
+    await page.evaluate((dropped) => {
+      const data = new DataTransfer();
+      for (const [name, bytes] of dropped) {
+        data.items.add(new File([new Uint8Array(bytes)], name));
+      }
+      const target = document.getElementById('drop');
+      target.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+    }, contents);
+  } else {
+    await (await page.$('#files')).uploadFile(...files);
+  }
   await page.waitForFunction(() => document.getElementById('write').disabled === false);
   await page.click('#write');
   await page.waitForSelector('body[data-status]', {timeout: 20000});
@@ -137,11 +149,11 @@ for (const name of Object.keys(launchers)) {
       await page.close();
     });
 
-    test('a settings file without GCIP is refused, and nothing is written', async () => {
+    test('a settings file without GCIP, dropped, is refused, and nothing is written', async () => {
       rmSync(session.downloads, {recursive: true, force: true});
       const page = await open(session, pathToFileURL(pagePath).href);
       const files = writeChoice(session, settingsText.replace(/^GCIP=.*$/m, ''));
-      const shown = await chooseAndWrite(page, files);
+      const shown = await chooseAndWrite(page, files, {drop: true});
       assert.equal(shown.console, `${banner}Unable to locate GCIP in ./halmere02.ini`);
       assert.equal(shown.outcome, 'Unable to locate GCIP in ./halmere02.ini');
       assert.equal(shown.status, 1);
