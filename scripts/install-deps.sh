@@ -99,6 +99,12 @@ if [ -n "$(missing $wine)" ] && ! dpkg --print-foreign-architectures | grep -qx 
   added_i386=yes
 fi
 $sudo sh "$scripts/lib/update-package-lists.sh"
+# Debian builds the browsers for some architectures only: elsewhere the page is not tested here.
+for package in $web; do
+  apt-cache show "$package" >/dev/null 2>&1 && continue
+  echo "install-deps.sh: Debian has no $package for this machine: the page's tests cannot run" >&2
+  web=""
+done
 install $packages $web || {
   echo "install-deps.sh: apt could not install what the build needs" >&2
   exit 1
