@@ -132,13 +132,21 @@ fi
   [ -z "$security" ] || echo "deb $security $release-security main"
 } >"$root/etc/apt/sources.list"
 git clone -q "$tree" "$root/root/halmere-netcfg"
+# The certificate authorities this machine trusts, so that npm in the root reaches its registry
+# as npm here does, through whatever this network puts between them.
+host_authorities=""
+if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+  cp /etc/ssl/certs/ca-certificates.crt "$root/root/host-authorities.crt"
+  host_authorities=NODE_EXTRA_CA_CERTS=/root/host-authorities.crt
+fi
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 # /dev with what is mounted below it; the unmounts, done here, go no further than the root.
 mount --rbind --make-rslave /dev "$root/dev"
 say "root made in $(elapsed)"
 
-set -- PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
+set -- PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+  $host_authorities
 for name in $(env | sed -n 's/^\(CI\|NETCFG_[A-Za-z0-9_]*\)=.*/\1/p'); do
   eval "set -- \"\$@\" \"$name=\${$name}\""
 done
