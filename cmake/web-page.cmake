@@ -2,7 +2,7 @@
 # layer, and put with the page's own script and style into one HTML file that needs nothing
 # beside it, not even a server.
 list(APPEND CMAKE_CXX_LINKER_LAUNCHER NODE_PATH=${NETCFG_NODE_PATH})
-add_executable(netcfg-program ${NETCFG_SOURCES} src/platform_web.cpp)
+add_executable(netcfg-program ${NETCFG_SOURCES} src/platform_web.cpp src/inet_address.cpp)
 target_link_libraries(netcfg-program PRIVATE profile_reader)
 target_compile_options(netcfg-program PRIVATE -Os)
 target_compile_options(profile_reader PRIVATE -Os)

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 sources=$(git ls-files '*.cpp' '*.h')
 common="src/main.cpp src/output.cpp src/network_settings.cpp src/network_block.cpp
   src/address_grammar.cpp"
-posix="$common src/platform_posix.cpp src/profile_reader.cpp src/text_decoding.cpp"
+posix="$common src/platform_posix.cpp src/inet_address.cpp src/profile_reader.cpp
+  src/text_decoding.cpp"
 windows="$common src/platform_win32.cpp"
 # The layout is the one clang-format 14 and 19, Debian 12's and 13's, both give: with them, a
 # difference fails the check. Another release may move a blank where those two agree: its

@@ -1,5 +1,4 @@
 // The platform layer for Linux.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -237,16 +236,6 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     return kSettingsUnreadable;
   }
   return kSettingsRead;
-}
-
-bool convert_address(const char *text, unsigned char octets[4]) {
-  in_addr address{};
-  if (inet_aton(text, &address) == 0) {
-    return false;
-  }
-  // s_addr is already in network byte order: its bytes in memory are the octets in order.
-  std::memcpy(octets, &address.s_addr, 4);
-  return true;
 }
 
 FILE *open_for_update(const char *name, bool *in_use, char *reason) {

@@ -4,7 +4,6 @@
 // page write to a chosen file; and as Module.folder, the name of a folder chosen whole. Every
 // call into the browser is awaited where the run makes it, so the run keeps the console
 // program's order: an outcome line comes only once the browser has answered.
-#include <arpa/inet.h>
 #include <emscripten.h>
 #include <strings.h>
 
@@ -299,15 +298,6 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     return kSettingsUnreadable;
   }
   return kSettingsRead;
-}
-
-bool convert_address(const char *text, unsigned char octets[4]) {
-  in_addr address{};
-  if (inet_aton(text, &address) == 0) {
-    return false;
-  }
-  std::memcpy(octets, &address.s_addr, 4);
-  return true;
 }
 
 // A browser keeps no lock between pages and programs. In its place, the image must still be the
