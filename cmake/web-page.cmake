@@ -9,9 +9,12 @@ target_compile_options(profile_reader PRIVATE -Os)
 # The WebAssembly and the script that runs it, both for the page to hold; an instance of the
 # program for each run (MODULARIZE), whose calls into the browser are awaited where it makes them
 # (ASYNCIFY). Without a file system of Emscripten's own: the program's files are the user's.
+# What the page calls is named, as later Emscriptens export only that; ccall brings the
+# stringToUTF8 that the layer's own script uses.
 target_link_options(netcfg-program PRIVATE -Os -sASYNCIFY -sMODULARIZE -sEXPORT_NAME=Netcfg
                     -sINVOKE_RUN=0 -sENVIRONMENT=web -sFILESYSTEM=0
-                    -sEXPORTED_RUNTIME_METHODS=ccall)
+                    -sEXPORTED_RUNTIME_METHODS=ccall
+                    -sEXPORTED_FUNCTIONS=_main,_rank_chosen_file,_network_block_offset,_network_block_size,_describe_network_block)
 set_target_properties(netcfg-program PROPERTIES SUFFIX .js)
 
 set(NETCFG_PAGE ${PROJECT_NAME}-${NETCFG_VERSION}-web.html)
