@@ -5,51 +5,44 @@
 // machine; exits 1 only when a run fails or leaves wrong bytes.
 // Usage: node bench/page.mjs [PAGE]   (by default the page that the web preset built)
 import assert from 'node:assert/strict';
-import {mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {createHash} from 'node:crypto';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const built = fileURLToPath(new URL('../build/web/', import.meta.url));
-const pagePath = process.argv[2] ?? join(built, readdirSync(built).find((name) => name.endsWith('-web.html')) ?? '-');
+const pagePath = process.argv[2] ?? join(built, (existsSync(built) ? readdirSync(built) : [])
+  .find((name) => name.endsWith('-web.html')) ?? 'none: build it with cmake --build --preset web');
 const settings = readFileSync(new URL('../example/halmere02.ini', import.meta.url), 'latin1');
-const [blockOffset, newBlock] = [0x16DE0, [255, 255, 255, 0, 192, 168, 0, 1, 192, 168, 0, 50]];
-const sizes = {'100 KB': 100000, '64 MiB': 64 << 20};
+const newBlock = [255, 255, 255, 0, 192, 168, 0, 1, 192, 168, 0, 50];
 const rounds = 3; // runs of each case, each in a browser of its own; the median is shown
 const work = mkdtempSync(join(tmpdir(), 'netcfg-bench-'));
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Zeros, with each 4 KiB's number at its start, so that bytes out of place show; with `block`, the
-// block written. In the page's private file system the same is written, or checked: the first
-// offset that differs, or -1.
-const image = (size, block) => {
-  const bytes = Buffer.alloc(size);
-  for (let at = 0; at + 4 <= size; at += 4096) bytes.writeUInt32LE(at / 4096, at);
-  return block ? (bytes.set(newBlock, blockOffset), bytes) : bytes;
-};
-async function privateImage(check, size, offset, block, settings) {
+// The image: zeros, with each 4 KiB's number at its start, so that bytes out of place show; made
+// on disk, or in the page's private file system a chunk at a time.
+function image(size, chunk = new Uint8Array(size), start = 0) {
+  const view = new DataView(chunk.buffer);
+  for (let at = 0; at + 4 <= chunk.length; at += 4096) view.setUint32(at, (start + at) / 4096, true);
+  return chunk;
+}
+async function makePrivateImage(image, size, settings) {
   const root = await navigator.storage.getDirectory();
-  const handle = await root.getFileHandle('halmere02a.dol', {create: !check});
-  const [file, writable] = check ? [await handle.getFile(), null] : [null, await handle.createWritable()];
-  if (check && file.size !== size) return size;
+  const writable = await (await root.getFileHandle('halmere02a.dol', {create: true})).createWritable();
   for (let start = 0; start < size; start += 1 << 20) {
-    const chunk = new Uint8Array(Math.min(1 << 20, size - start));
-    for (let at = 0; at + 4 <= chunk.length; at += 4096) new DataView(chunk.buffer).setUint32(at, (start + at) / 4096, true);
-    if (!check) { await writable.write(chunk); continue; }
-    if (offset >= start && offset < start + chunk.length) chunk.set(block, offset - start);
-    const read = new Uint8Array(await file.slice(start, start + chunk.length).arrayBuffer());
-    const wrong = chunk.findIndex((byte, i) => read[i] !== byte);
-    if (wrong >= 0) return start + wrong;
+    await writable.write(image(size, new Uint8Array(Math.min(1 << 20, size - start)), start));
   }
-  if (check) return -1;
   await writable.close();
   const ini = await (await root.getFileHandle('halmere02.ini', {create: true})).createWritable();
   await ini.write(settings);
   await ini.close();
 }
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
-const launch = (name, folder) => name === 'chromium' ? puppeteer.launch({
+const launch = (name, folder) => name === 'Chromium' ? puppeteer.launch({
   browser: 'chrome', executablePath: '/usr/bin/chromium', headless: true, userDataDir: join(folder, 'profile'),
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync', '--disable-quic'],
@@ -60,22 +53,16 @@ const launch = (name, folder) => name === 'chromium' ? puppeteer.launch({
     'browser.download.useDownloadDir': true, 'browser.download.always_ask_before_handling_new_types': false},
 });
 
-// The browser's peak resident set: the VmHWM of each of its processes, summed, so that pages they
-// share count in each. A process that has already ended counts for nothing.
+// The browser's peak resident set: the VmHWM of each of its processes, summed, so that the pages
+// they share count in each. A process that has already ended counts for nothing.
 function peakKiB(root) {
-  const children = new Map();
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'latin1');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(pid)]);
-    } catch { /* ended meanwhile */ }
-  }
-  let total = 0;
-  for (const todo = [root]; todo.length;) {
-    const pid = todo.pop();
-    try { total += Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'latin1'))[1]); } catch { }
-    todo.push(...(children.get(pid) ?? []));
+  const read = (pid, file) => { try { return readFileSync(`/proc/${pid}/${file}`, 'latin1'); } catch { return ''; } };
+  const parents = new Map(readdirSync('/proc').filter((name) => /^\d+$/.test(name))
+    .map((pid) => [Number(pid), Number(read(pid, 'stat').split(') ')[1]?.split(' ')[1])]));
+  let [total, tree] = [0, [root]];
+  for (const pid of tree) {
+    total += Number(/VmHWM:\s+(\d+)/.exec(read(pid, 'status'))?.[1] ?? 0);
+    tree.push(...[...parents].filter(([, parent]) => parent === pid).map(([child]) => child));
   }
   return total;
 }
@@ -85,15 +72,15 @@ function peakKiB(root) {
 async function run(name, inPlace, size, url) {
   const folder = mkdtempSync(join(work, 'run-'));
   mkdirSync(join(folder, 'downloads'));
+  writeFileSync(join(folder, 'halmere02.ini'), settings, 'latin1');
   if (inPlace) { // made by a browser before, on the same profile, so that it costs this one nothing
     const browser = await launch(name, folder);
     const page = await browser.newPage();
     await page.goto(url);
-    await page.evaluate(privateImage, false, size, 0, [], settings);
+    await page.evaluate(`(${makePrivateImage})(${image}, ${size}, ${JSON.stringify(settings)})`);
     await browser.close();
   } else {
     writeFileSync(join(folder, 'halmere02a.dol'), image(size));
-    writeFileSync(join(folder, 'halmere02.ini'), settings, 'latin1');
   }
   const browser = await launch(name, folder);
   try {
@@ -103,33 +90,40 @@ async function run(name, inPlace, size, url) {
     page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
     await page.goto(url);
     await page.waitForSelector('body[data-ready]', {timeout: 30000});
-    if (inPlace) await page.evaluate(async () => { // the picker gives those of the private file system
+    if (inPlace) await page.evaluate(async () => { // the picker gives the private file system's files
       const root = await navigator.storage.getDirectory();
       const files = [await root.getFileHandle('halmere02a.dol'), await root.getFileHandle('halmere02.ini')];
       window.showOpenFilePicker = async () => files;
     });
+    // Chromium's own interface grows for a second or two after it starts, whatever the page does.
+    await pause(2000);
     const start = performance.now();
     if (inPlace) await page.click('#choose-files');
     else await (await page.$('#files')).uploadFile(join(folder, 'halmere02a.dol'), join(folder, 'halmere02.ini'));
     await page.waitForFunction(() => !document.getElementById('write').disabled, {timeout: 60000});
     await page.click('#write');
     await page.waitForSelector('body[data-status]', {timeout: 120000});
-    const result = {outcomeMs: performance.now() - start, doneMs: NaN, heap: NaN};
-    const [status, outcome] = await page.evaluate(() => [document.body.dataset.status, document.getElementById('outcome').textContent]);
+    const result = {outcome: performance.now() - start, done: NaN, heap: NaN};
+    const [status, outcome] = await page.$eval('#outcome', (line) => [document.body.dataset.status, line.textContent]);
     assert.equal(status, '0', `${name}, ${size} bytes: ${outcome}`);
     const downloaded = join(folder, 'downloads', 'halmere02a.dol');
-    for (const deadline = Date.now() + 120000; !inPlace; await new Promise((resolve) => setTimeout(resolve, 20))) {
+    for (const deadline = Date.now() + 120000; !inPlace; await pause(20)) {
       const names = readdirSync(join(folder, 'downloads'));
       if (names.length === 1 && names[0] === 'halmere02a.dol' && statSync(downloaded).size === size) break;
       assert.ok(Date.now() < deadline, `${name}: no download of ${size} bytes, only ${names}`);
     }
-    result.doneMs = inPlace ? NaN : performance.now() - start;
-    if (name === 'chromium') result.heap = (await page.metrics()).JSHeapUsedSize / 1024;
+    if (!inPlace) result.done = performance.now() - start;
+    if (name === 'Chromium') result.heap = (await page.metrics()).JSHeapUsedSize / 1024;
     result.peak = peakKiB(browser.process().pid);
-    const [got, expected] = [inPlace ? null : readFileSync(downloaded), image(size, true)];
-    const wrong = inPlace ? await page.evaluate(privateImage, true, size, blockOffset, newBlock, '')
-      : got.equals(expected) ? -1 : got.findIndex((byte, i) => byte !== expected[i]);
-    assert.equal(wrong, -1, `${name}, ${size} bytes: wrong bytes after "${outcome}", the first at ${wrong}`);
+    const expected = image(size);
+    expected.set(newBlock, 0x16DE0);
+    const got = inPlace ? await page.evaluate(async () => { // read whole only now, the peak taken
+      const root = await navigator.storage.getDirectory();
+      const file = await (await root.getFileHandle('halmere02a.dol')).getFile();
+      return [...new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer()))]
+        .map((byte) => byte.toString(16).padStart(2, '0')).join('');
+    }) : sha256(readFileSync(downloaded));
+    assert.equal(got, sha256(expected), `${name}, ${size} bytes: wrong bytes after "${outcome}"`);
     assert.deepEqual(errors, [], `${name}: the page reported errors`);
     return result;
   } finally {
@@ -140,6 +134,7 @@ async function run(name, inPlace, size, url) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 const [ms, mib] = [(value) => `${Math.round(value)} ms`, (kib) => `${(kib / 1024).toFixed(1)} MiB`];
+const spread = (values) => `median ${ms(median(values))}, max ${ms(Math.max(...values))}`;
 const rows = [['Figure', 'Value', 'How measured']];
 const server = createServer((request, response) => {
   response.setHeader('Content-Type', 'text/html; charset=utf-8');
@@ -148,8 +143,7 @@ const server = createServer((request, response) => {
 try {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const fromFile = pathToFileURL(pagePath).href;
-  // Ten loads from file://, each in a new page of one browser.
-  const browser = await launch('chromium', mkdtempSync(join(work, 'ready-')));
+  const browser = await launch('Chromium', mkdtempSync(join(work, 'ready-')));
   const [own, wall] = [[], []];
   for (let load = 0; load < 10; load++) {
     const page = await browser.newPage();
@@ -165,24 +159,26 @@ try {
     await page.close();
   }
   await browser.close();
-  const spread = (values) => `median ${ms(median(values))}, max ${ms(Math.max(...values))}`;
-  rows.push(['Chromium, file://: open to ready', spread(own), "page's clock: performance.now() as data-ready is set; 10 loads"],
-    ['', spread(wall), 'wall clock: page.goto() called to body[data-ready] found']);
+  rows.push(['Chromium, file://: open to ready', spread(own),
+    "page's clock: performance.now() as data-ready is set; 10 loads, a new page each"],
+  ['', spread(wall), 'wall clock: page.goto() called to body[data-ready] found']);
 
-  for (const [name, way, inPlace, url] of [['Chromium', 'download', false, fromFile],
-    ['Firefox ESR', 'download', false, fromFile], ['Chromium', 'in place', true, `http://127.0.0.1:${server.address().port}/`]]) {
-    const results = {'100 KB': [], '64 MiB': []};
+  for (const [name, way, url] of [['Chromium', 'download', fromFile], ['Firefox ESR', 'download', fromFile],
+    ['Chromium', 'in place', `http://127.0.0.1:${server.address().port}/`]]) {
+    const results = {small: [], big: []}; // 100 KB, 64 MiB
     for (let round = 0; round < rounds; round++) {
-      for (const label of round % 2 ? ['64 MiB', '100 KB'] : ['100 KB', '64 MiB']) {
-        results[label].push(await run(name === 'Chromium' ? 'chromium' : 'firefox', inPlace, sizes[label], url));
+      for (const size of round % 2 ? ['big', 'small'] : ['small', 'big']) {
+        results[size].push(await run(name, way === 'in place', size === 'big' ? 64 << 20 : 100000, url));
       }
     }
-    const [small, big] = Object.values(results).map((each) => Object.fromEntries(Object.keys(each[0])
-      .map((key) => [key, median(each.map((result) => result[key]))])));
-    const both = (key, show) => `${show(small[key])} / ${show(big[key])}`;
-    rows.push([`${name}, ${way}: choose to outcome`, both('outcomeMs', ms), `wall clock: files given to body[data-status]; 100 KB / 64 MiB, median of ${rounds}`]);
-    if (!inPlace) rows.push(['  ... to download complete', both('doneMs', ms), 'on to the download at full size on disk']);
-    rows.push(['  peak resident set', `${both('peak', mib)} (+${mib(big.peak - small.peak)})`, "VmHWM summed over the browser's processes, at the end"]);
+    const both = (key, show) => `${show(median(results.small.map((each) => each[key])))} / ` +
+      show(median(results.big.map((each) => each[key])));
+    const grown = median(results.big.map((each) => each.peak)) - median(results.small.map((each) => each.peak));
+    rows.push([`${name}, ${way}: choose to outcome`, both('outcome', ms),
+      `100 KB / 64 MiB, median of ${rounds}; wall clock: files given to body[data-status]`]);
+    if (way === 'download') rows.push(['  ... to download complete', both('done', ms), 'on to the download at full size on disk']);
+    rows.push(['  peak resident set', `${both('peak', mib)} (${grown < 0 ? '' : '+'}${mib(grown)})`,
+      "VmHWM summed over the browser's processes, at the end"]);
     if (name === 'Chromium') rows.push(['  JS heap used', both('heap', mib), 'page.metrics() JSHeapUsedSize, at the end']);
   }
   const widths = [0, 1].map((column) => Math.max(...rows.map((row) => row[column].length)));

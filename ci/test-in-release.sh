@@ -139,6 +139,9 @@ if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
   cp /etc/ssl/certs/ca-certificates.crt "$root/root/host-authorities.crt"
   host_authorities=NODE_EXTRA_CA_CERTS=/root/host-authorities.crt
 fi
+# The root is a mount point of its own, as a machine's is, so that a mount namespace made in it
+# can keep its mounts to itself.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount -t sysfs sysfs "$root/sys"
 # /dev with what is mounted below it; the unmounts, done here, go no further than the root.
