@@ -229,14 +229,13 @@ describe('the page in Chromium, writing the image in place', () => {
     const page = await open(session, url);
     await chooseInPicker(page);
     // Another program writes the image meanwhile, as a sync client would.
-    const changed = await page.evaluate(async () => {
+    await page.evaluate(async () => {
       await new Promise((resolve) => setTimeout(resolve, 20));
       const root = await navigator.storage.getDirectory();
       const writable = await (await root.getFileHandle('halmere02a.dol')).createWritable({keepExistingData: true});
       await writable.write({type: 'write', position: 0, data: new Uint8Array([1, 2, 3])});
       await writable.close();
     });
-    assert.equal(changed, undefined);
     assert.equal(await write(page), 'Unable to open halmere02a.dol for update: it changed on ' +
                  'disk after it was chosen; choose it again');
     const expected = Buffer.from(image);
