@@ -5,11 +5,12 @@
 // machine; exits 1 only when a run fails or leaves wrong bytes.
 // Usage: node bench/page.mjs [PAGE]   (by default the page that the web preset built)
 import assert from 'node:assert/strict';
-import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
+import {createHash} from 'node:crypto';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync}
+  from 'node:fs';
 import {createServer} from 'node:http';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {createHash} from 'node:crypto';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
@@ -17,19 +18,20 @@ const built = fileURLToPath(new URL('../build/web/', import.meta.url));
 const pagePath = process.argv[2] ?? join(built, (existsSync(built) ? readdirSync(built) : [])
   .find((name) => name.endsWith('-web.html')) ?? 'none: build it with cmake --build --preset web');
 const settings = readFileSync(new URL('../example/halmere02.ini', import.meta.url), 'latin1');
-const newBlock = [255, 255, 255, 0, 192, 168, 0, 1, 192, 168, 0, 50];
+const newBlock = [255, 255, 255, 0, 192, 168, 0, 1, 192, 168, 0, 50]; // at 0x16DE0
 const rounds = 3; // runs of each case, each in a browser of its own; the median is shown
 const work = mkdtempSync(join(tmpdir(), 'netcfg-bench-'));
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The image: zeros, with each 4 KiB's number at its start, so that bytes out of place show; made
-// on disk, or in the page's private file system a chunk at a time.
+// whole on disk, or a chunk at a time in the page's private file system.
 function image(size, chunk = new Uint8Array(size), start = 0) {
   const view = new DataView(chunk.buffer);
   for (let at = 0; at + 4 <= chunk.length; at += 4096) view.setUint32(at, (start + at) / 4096, true);
   return chunk;
 }
-async function makePrivateImage(image, size, settings) {
+async function makePrivateFiles(image, size, settings) {
   const root = await navigator.storage.getDirectory();
   const writable = await (await root.getFileHandle('halmere02a.dol', {create: true})).createWritable();
   for (let start = 0; start < size; start += 1 << 20) {
@@ -40,7 +42,6 @@ async function makePrivateImage(image, size, settings) {
   await ini.write(settings);
   await ini.close();
 }
-const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 const launch = (name, folder) => name === 'Chromium' ? puppeteer.launch({
   browser: 'chrome', executablePath: '/usr/bin/chromium', headless: true, userDataDir: join(folder, 'profile'),
@@ -56,13 +57,16 @@ const launch = (name, folder) => name === 'Chromium' ? puppeteer.launch({
 // The browser's peak resident set: the VmHWM of each of its processes, summed, so that the pages
 // they share count in each. A process that has already ended counts for nothing.
 function peakKiB(root) {
-  const read = (pid, file) => { try { return readFileSync(`/proc/${pid}/${file}`, 'latin1'); } catch { return ''; } };
-  const parents = new Map(readdirSync('/proc').filter((name) => /^\d+$/.test(name))
-    .map((pid) => [Number(pid), Number(read(pid, 'stat').split(') ')[1]?.split(' ')[1])]));
-  let [total, tree] = [0, [root]];
+  const read = (pid, file) => {
+    try { return readFileSync(`/proc/${pid}/${file}`, 'latin1'); } catch { return ''; } // ended meanwhile
+  };
+  const parents = readdirSync('/proc').filter((name) => /^\d+$/.test(name))
+    .map((pid) => [Number(pid), Number(read(pid, 'stat').split(') ').at(-1).split(' ')[1])]);
+  const tree = [root];
+  let total = 0;
   for (const pid of tree) {
     total += Number(/VmHWM:\s+(\d+)/.exec(read(pid, 'status'))?.[1] ?? 0);
-    tree.push(...[...parents].filter(([, parent]) => parent === pid).map(([child]) => child));
+    tree.push(...parents.filter(([, parent]) => parent === pid).map(([child]) => child));
   }
   return total;
 }
@@ -77,7 +81,7 @@ async function run(name, inPlace, size, url) {
     const browser = await launch(name, folder);
     const page = await browser.newPage();
     await page.goto(url);
-    await page.evaluate(`(${makePrivateImage})(${image}, ${size}, ${JSON.stringify(settings)})`);
+    await page.evaluate(`(${makePrivateFiles})(${image}, ${size}, ${JSON.stringify(settings)})`);
     await browser.close();
   } else {
     writeFileSync(join(folder, 'halmere02a.dol'), image(size));
@@ -95,8 +99,7 @@ async function run(name, inPlace, size, url) {
       const files = [await root.getFileHandle('halmere02a.dol'), await root.getFileHandle('halmere02.ini')];
       window.showOpenFilePicker = async () => files;
     });
-    // Chromium's own interface grows for a second or two after it starts, whatever the page does.
-    await pause(2000);
+    await pause(2000); // Chromium's own interface grows for a second or two after it starts
     const start = performance.now();
     if (inPlace) await page.click('#choose-files');
     else await (await page.$('#files')).uploadFile(join(folder, 'halmere02a.dol'), join(folder, 'halmere02.ini'));
@@ -104,7 +107,8 @@ async function run(name, inPlace, size, url) {
     await page.click('#write');
     await page.waitForSelector('body[data-status]', {timeout: 120000});
     const result = {outcome: performance.now() - start, done: NaN, heap: NaN};
-    const [status, outcome] = await page.$eval('#outcome', (line) => [document.body.dataset.status, line.textContent]);
+    const [status, outcome] =
+      await page.$eval('#outcome', (line) => [document.body.dataset.status, line.textContent]);
     assert.equal(status, '0', `${name}, ${size} bytes: ${outcome}`);
     const downloaded = join(folder, 'downloads', 'halmere02a.dol');
     for (const deadline = Date.now() + 120000; !inPlace; await pause(20)) {
@@ -115,14 +119,14 @@ async function run(name, inPlace, size, url) {
     if (!inPlace) result.done = performance.now() - start;
     if (name === 'Chromium') result.heap = (await page.metrics()).JSHeapUsedSize / 1024;
     result.peak = peakKiB(browser.process().pid);
-    const expected = image(size);
-    expected.set(newBlock, 0x16DE0);
     const got = inPlace ? await page.evaluate(async () => { // read whole only now, the peak taken
       const root = await navigator.storage.getDirectory();
       const file = await (await root.getFileHandle('halmere02a.dol')).getFile();
       return [...new Uint8Array(await crypto.subtle.digest('SHA-256', await file.arrayBuffer()))]
         .map((byte) => byte.toString(16).padStart(2, '0')).join('');
     }) : sha256(readFileSync(downloaded));
+    const expected = image(size);
+    expected.set(newBlock, 0x16DE0);
     assert.equal(got, sha256(expected), `${name}, ${size} bytes: wrong bytes after "${outcome}"`);
     assert.deepEqual(errors, [], `${name}: the page reported errors`);
     return result;
@@ -165,21 +169,21 @@ try {
 
   for (const [name, way, url] of [['Chromium', 'download', fromFile], ['Firefox ESR', 'download', fromFile],
     ['Chromium', 'in place', `http://127.0.0.1:${server.address().port}/`]]) {
-    const results = {small: [], big: []}; // 100 KB, 64 MiB
+    const results = {small: [], big: []}; // 100 KB, 64 MiB; which goes first alternates
     for (let round = 0; round < rounds; round++) {
       for (const size of round % 2 ? ['big', 'small'] : ['small', 'big']) {
         results[size].push(await run(name, way === 'in place', size === 'big' ? 64 << 20 : 100000, url));
       }
     }
-    const both = (key, show) => `${show(median(results.small.map((each) => each[key])))} / ` +
-      show(median(results.big.map((each) => each[key])));
-    const grown = median(results.big.map((each) => each.peak)) - median(results.small.map((each) => each.peak));
+    const [small, big] = [results.small, results.big].map((each) =>
+      Object.fromEntries(Object.keys(each[0]).map((key) => [key, median(each.map((one) => one[key]))])));
+    const both = (key, show) => `${show(small[key])} / ${show(big[key])}`;
     rows.push([`${name}, ${way}: choose to outcome`, both('outcome', ms),
-      `100 KB / 64 MiB, median of ${rounds}; wall clock: files given to body[data-status]`]);
-    if (way === 'download') rows.push(['  ... to download complete', both('done', ms), 'on to the download at full size on disk']);
-    rows.push(['  peak resident set', `${both('peak', mib)} (${grown < 0 ? '' : '+'}${mib(grown)})`,
-      "VmHWM summed over the browser's processes, at the end"]);
-    if (name === 'Chromium') rows.push(['  JS heap used', both('heap', mib), 'page.metrics() JSHeapUsedSize, at the end']);
+      `100 KB / 64 MiB, median of ${rounds}; wall clock: files given to body[data-status]; the rest at the end`]);
+    if (way === 'download') rows.push(['  ... to download complete', both('done', ms), 'on to the full size on disk']);
+    const grown = `${big.peak < small.peak ? '' : '+'}${mib(big.peak - small.peak)}`;
+    rows.push(['  peak resident set', `${both('peak', mib)} (${grown})`, "VmHWM summed over the browser's processes"]);
+    if (name === 'Chromium') rows.push(['  JS heap used', both('heap', mib), 'page.metrics() JSHeapUsedSize']);
   }
   const widths = [0, 1].map((column) => Math.max(...rows.map((row) => row[column].length)));
   for (const row of rows) console.log(`${row[0].padEnd(widths[0])}  ${row[1].padEnd(widths[1])}  ${row[2]}`);
