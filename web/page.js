@@ -170,19 +170,18 @@
     element('write').disabled = true;
     element('after').hidden = true;
     const lines = [];
-    let finish;
-    const finished = new Promise((resolve) => { finish = resolve; });
     const program = await Netcfg({
       instantiateWasm, image: chosen.image, settings: chosen.settings, folder: chosen.folder,
       print: (line) => lines.push(line),
-      // A run that ends through exit(), as one that stops at a missing key does.
-      quit: (status, thrown) => {
-        finish(status);
-        throw thrown;
-      },
     });
-    program.ccall('main', 'number', [], [], {async: true}).then(finish, () => {});
-    const status = await finished;
+    // A run that ends through exit(), as one that stops at a missing key does, ends the call
+    // with the exit status.
+    const status = await program.ccall('main', 'number', [], [], {async: true}).catch((error) => {
+      if (error.name !== 'ExitStatus') {
+        throw error;
+      }
+      return error.status;
+    });
     element('console').textContent = lines.join('\n');
     element('outcome').textContent = lines[lines.length - 1];
     if (status === 0) {
