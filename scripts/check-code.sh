@@ -46,7 +46,7 @@ cppcheck $cppcheck_options -I build/native/generated $posix
 cppcheck $cppcheck_options -I build/win32/generated --platform=win32A -D_WIN32 src/platform_win32.cpp
 # The page's layer is checked by cppcheck alone: clang-tidy and GCC do not take Emscripten's
 # headers, and em++ builds it with their warnings.
-cppcheck $cppcheck_options -I /usr/share/emscripten/system/include src/platform_web.cpp
+cppcheck $cppcheck_options -I /usr/share/emscripten/cache/sysroot/include src/platform_web.cpp
 analyze() { # compiler generated-dir sources...
   compiler=$1 generated=$2
   shift 2
