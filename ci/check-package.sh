@@ -158,8 +158,11 @@ check_zip_manual() {
   text=$manual/$top/MANUAL.txt
   [ "$(grep -c "$(printf '\r')\$" "$text")" -eq "$(wc -l <"$text")" ] ||
     fail "${1##*/}: not every line of MANUAL.txt ends with CR LF"
-  tr -d '\r' <"$text" | tr -s ' \n' '\n' >"$manual/zip"
-  LC_ALL=C MANWIDTH=80 man --nh -l "$2" 2>/dev/null | tr -s ' \n' '\n' >"$manual/man"
+  # Word for word: a word broken after its hyphen at the end of a line is one word, wherever
+  # the two widths break it.
+  words() { tr -s ' \n' '\n' | sed -e :a -e '/-$/{N;s/-\n/-/;ba' -e '}'; }
+  tr -d '\r' <"$text" | words >"$manual/zip"
+  LC_ALL=C MANWIDTH=80 man --nh -l "$2" 2>/dev/null | words >"$manual/man"
   diff "$manual/man" "$manual/zip" >/dev/null || fail "${1##*/}: MANUAL.txt is not the text of $2"
   grep -q 'DIAGNOSTICS' "$manual/zip" || fail "${1##*/}: MANUAL.txt is empty or partial"
   rm -rf "$manual"
