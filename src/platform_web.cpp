@@ -36,17 +36,15 @@ EM_JS(bool, chosen_file_status, (int which, double *size, double *modified), {
   return true;
 });
 
-// Reads up to `count` bytes at `offset` of a chosen file: the count read, or -1 with the
-// browser's words in `reason`. A browser refuses to read a file that changed since it was chosen.
-EM_ASYNC_JS(int, read_chosen_file,
-            (int which, double offset, char *buffer, int count, char *reason, int capacity), {
+// Reads up to `count` bytes at `offset` of a chosen file: the count read, or -1. A browser
+// refuses to read a file that changed since it was chosen.
+EM_ASYNC_JS(int, read_chosen_file, (int which, double offset, char *buffer, int count), {
   const chosen = which ? Module['image'] : Module['settings'];
   try {
     const bytes = new Uint8Array(await chosen.file.slice(offset, offset + count).arrayBuffer());
     HEAPU8.set(bytes, buffer);
     return bytes.length;
   } catch (error) {
-    stringToUTF8(String(error.message || error.name), reason, capacity);
     return -1;
   }
 });
@@ -152,9 +150,8 @@ struct OpenImage {
 OpenImage open_image;
 
 ssize_t read_image(void * /*cookie*/, char *buffer, size_t size) {
-  static char reason[kReasonCapacity];
   int got = read_chosen_file(kChosenImage, static_cast<double>(open_image.position), buffer,
-                             static_cast<int>(size), reason, sizeof reason);
+                             static_cast<int>(size));
   if (got < 0) {
     errno = EIO;
     return -1;
@@ -205,9 +202,8 @@ int close_image(void * /*cookie*/) {
 long long settings_position;
 
 ssize_t read_settings(void * /*cookie*/, char *buffer, size_t size) {
-  static char reason[kReasonCapacity];
   int got = read_chosen_file(kChosenSettings, static_cast<double>(settings_position), buffer,
-                             static_cast<int>(size), reason, sizeof reason);
+                             static_cast<int>(size));
   if (got < 0) {
     errno = EIO;
     return -1;
