@@ -57,7 +57,7 @@ EM_JS(void, recorded_version, (int which, char *version, int capacity), {
 });
 
 // Reads up to `count` bytes at `offset` of a chosen file: the count read, or -1 with the
-// browser's error, its name first.
+// browser's error, its name first. Within the size the file had when it was chosen.
 EM_ASYNC_JS(int, read_chosen_file,
             (int which, double offset, char *buffer, int count, char *error, int capacity), {
   const chosen = which ? Module['image'] : Module['settings'];
@@ -65,6 +65,38 @@ EM_ASYNC_JS(int, read_chosen_file,
     const bytes = new Uint8Array(await chosen.file.slice(offset, offset + count).arrayBuffer());
     HEAPU8.set(bytes, buffer);
     return bytes.length;
+  } catch (problem) {
+    stringToUTF8(`${problem.name}: ${problem.message}`, error, capacity);
+    return -1;
+  }
+});
+
+// Reads a chosen file from its start, with `from_start`, or on from where the last such read
+// ended: up to `count` bytes, 0 at its end, or -1 with the browser's error. A browser that reads
+// the file as it is now reads it so to its end, even past the size it had when chosen.
+EM_ASYNC_JS(int, read_chosen_stream,
+            (int which, bool from_start, char *buffer, int count, char *error, int capacity), {
+  const chosen = which ? Module['image'] : Module['settings'];
+  try {
+    if (from_start) {
+      chosen.reader = chosen.file.stream().getReader();
+      chosen.left = new Uint8Array(0);
+    }
+    let got = 0;
+    while (got < count) {
+      if (chosen.left.length === 0) {
+        const {done, value} = await chosen.reader.read();
+        if (done) {
+          break;
+        }
+        chosen.left = value;
+      }
+      const part = chosen.left.subarray(0, count - got);
+      HEAPU8.set(part, buffer + got);
+      got += part.length;
+      chosen.left = chosen.left.subarray(part.length);
+    }
+    return got;
   } catch (problem) {
     stringToUTF8(`${problem.name}: ${problem.message}`, error, capacity);
     return -1;
@@ -188,21 +220,24 @@ void add_to_version(Version *version, const unsigned char *bytes, std::size_t co
   version->length += count;
 }
 
-// Reads a chosen file on from `offset` to the size it had when chosen, into `version`.
-bool read_rest_into(ChosenFile which, double size, Version *version, char *reason) {
+// Reads a chosen file on to its end as it is now, into `version`: from its start, or on from
+// where the last read of it ended.
+bool read_rest_into(ChosenFile which, bool from_start, Version *version, char *reason) {
   static unsigned char chunk[1 << 20];
   static char error[kReasonCapacity];
-  for (double offset = static_cast<double>(version->length); offset < size;) {
-    int got = read_chosen_file(which, offset, reinterpret_cast<char *>(chunk), sizeof chunk, error,
-                               sizeof error);
-    if (got <= 0) {
-      explain_read_failure(got < 0 ? error : "it ended before its size", reason);
+  for (;;) {
+    int got = read_chosen_stream(which, from_start, reinterpret_cast<char *>(chunk), sizeof chunk,
+                                 error, sizeof error);
+    if (got < 0) {
+      explain_read_failure(error, reason);
       return false;
     }
+    if (got == 0) {
+      return true;
+    }
     add_to_version(version, chunk, static_cast<std::size_t>(got));
-    offset += got;
+    from_start = false;
   }
-  return true;
 }
 
 // Whether the page is showing what a run would use, before any run: then each file's version is
@@ -212,6 +247,9 @@ bool previewing = false;
 // Takes the version of a chosen file that `version` read, or tells whether it is the version
 // taken when the file was chosen.
 bool is_version_chosen(ChosenFile which, double size, double modified, const Version &version) {
+  if (static_cast<double>(version.length) != size) {
+    return false;  // it grew or shrank since it was chosen
+  }
   char text[64];
   (void)std::snprintf(text, sizeof text, "%.0f %.0f %016llx %llu", size, modified, version.digest,
                       version.length);
@@ -310,8 +348,8 @@ Version settings_version;
 char settings_error[kReasonCapacity];
 
 ssize_t read_settings(void * /*cookie*/, char *buffer, size_t size) {
-  int got = read_chosen_file(kChosenSettings, static_cast<double>(settings_version.length), buffer,
-                             static_cast<int>(size), settings_error, sizeof settings_error);
+  int got = read_chosen_stream(kChosenSettings, settings_version.length == 0, buffer,
+                               static_cast<int>(size), settings_error, sizeof settings_error);
   if (got < 0) {
     errno = EIO;
     return -1;
@@ -434,7 +472,7 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     explain_read_failure(settings_error, reason);
     return kSettingsUnreadable;
   }
-  if (!read_rest_into(kChosenSettings, size, &settings_version, reason)) {
+  if (!read_rest_into(kChosenSettings, settings_version.length == 0, &settings_version, reason)) {
     return kSettingsUnreadable;
   }
   if (!is_version_chosen(kChosenSettings, size, modified, settings_version)) {
@@ -460,7 +498,7 @@ FILE *open_for_update(const char * /*name*/, bool *in_use, char *reason) {
   }
   show_waiting("Reading the image, to be sure that it is the version chosen");
   Version version = kNoBytes;
-  bool read = read_rest_into(kChosenImage, open_image.size, &version, reason);
+  bool read = read_rest_into(kChosenImage, true, &version, reason);
   show_waiting("");
   if (!read) {
     return nullptr;
@@ -631,10 +669,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int preview_run() {
   if (chosen_file_status(kChosenImage, &size, &modified)) {
     static char reason[kReasonCapacity];
     Version version = kNoBytes;
-    if (read_rest_into(kChosenImage, size, &version, reason)) {
-      (void)is_version_chosen(kChosenImage, size, modified, version);
-    } else {
+    if (!read_rest_into(kChosenImage, true, &version, reason)) {
       print_message("Unable to open %s for update: %s\n", image_file_name(), reason);
+      return kExitFailure;
+    }
+    if (!is_version_chosen(kChosenImage, size, modified, version)) {
+      print_message("Unable to open %s for update: %s\n", image_file_name(), kChangedSinceChosen);
       return kExitFailure;
     }
   }
