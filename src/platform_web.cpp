@@ -98,7 +98,14 @@ EM_ASYNC_JS(int, read_chosen_stream,
     }
     return got;
   } catch (problem) {
-    stringToUTF8(`${problem.name}: ${problem.message}`, error, capacity);
+    // Chromium's stream says only "network error": a read of one byte tells its reason.
+    let reason = problem;
+    try {
+      await chosen.file.slice(0, 1).arrayBuffer();
+    } catch (sliced) {
+      reason = sliced;
+    }
+    stringToUTF8(`${reason.name}: ${reason.message}`, error, capacity);
     return -1;
   }
 });
