@@ -86,6 +86,7 @@ for preset in native win32 web; do
         echo "reproduced: $second"
       else
         echo "DIFFERS: $artifact and $second"
+        sh scripts/lib/first-difference.sh "$artifact" "$second"
         command -v diffoscope >/dev/null && diffoscope "$artifact" "$second" | head -n 60
         status=1
       fi

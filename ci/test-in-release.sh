@@ -176,7 +176,8 @@ fi
 # With why any case skipped a part, as the case says it (ctest shows only that it skipped).
 in_root "sh scripts/install-deps.sh && cmake --preset native && cmake --build --preset native -j2 &&
   ctest --preset native -j2 &&
-  sed -n 's/.*\(strace cannot .*\)/skipped: \1/p' build/native/Testing/Temporary/LastTest.log |
+  sed -n -e 's/^\(a full disk unseen: .*\)/skipped: \1/p' -e 's/.*\(strace cannot .*\)/skipped: \1/p' \
+    build/native/Testing/Temporary/LastTest.log |
   sort -u" "$@"
 in_root "sh ci/check-package.sh" "$@"
 cp "$made/$deb" "$root/root/"

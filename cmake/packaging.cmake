@@ -78,6 +78,11 @@ else()
     set(owner "")
     if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
       file(REAL_PATH ${path} path)
+      # Told again when the file changes, or its folder, where an upgrade renames the package's
+      # new one (with an older time) into place: the build configures again before it links the
+      # program again, and the .deb names the library that is inside it.
+      get_filename_component(folder ${path} DIRECTORY)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path} ${folder})
       execute_process(COMMAND dpkg-query -S ${path} OUTPUT_VARIABLE owner ERROR_QUIET)
       string(REGEX MATCH "^[^ ]+[^ :]" owner "${owner}")
     endif()

@@ -151,6 +151,36 @@ const std::string &strace_unavailable() {
   return reason;
 }
 
+// Empty where a run can have a file system of its own, a tmpfs mounted in a mount namespace of its
+// own, as the full-disk part has one; elsewhere why not: not root, or, as unshare or mount says
+// it, a root that is no mount point (a plain chroot) or no right to mount (a container).
+const std::string &own_file_system_unavailable() {
+  static const std::string reason = [] {
+    const std::string why = "no file system of its own can be mounted here: ";
+    if (geteuid() != 0) {
+      return why + "only root mounts one";
+    }
+    char folder[] = "/tmp/netcfg-mount-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+      return why + "no folder to mount it on";
+    }
+    std::string words;
+    FILE *output = popen(("unshare -m sh -c 'mount -t tmpfs -o size=1m tmpfs \"$0\"' " +
+                          std::string(folder) + " 2>&1")
+                             .c_str(),
+                         "r");
+    char chunk[256];
+    while (output && std::fgets(chunk, sizeof chunk, output)) {
+      words += words.empty() ? chunk : "";
+    }
+    int status = output ? pclose(output) : -1;
+    rmdir(folder);
+    words = words.substr(0, words.find('\n'));
+    return status == 0 ? std::string() : why + words;
+  }();
+  return reason;
+}
+
 // How the kernel shows a process asleep in nanosleep(), as the program sleeps between its tries:
 // the number of the system call that the C library's nanosleep makes. It differs by
 // architecture, and under QEMU's user-mode emulator it is that of the machine's own call, so it
@@ -1182,8 +1212,12 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   // A write refused for want of space changes no byte, but Linux moves the image's time first;
   // the time is put back. A sparse image, its block in a hole, on a full file system of the
   // run's own. Wine's server opens the Windows program's files, so one starts there for it, on a
-  // copy of the prefix.
-  if (geteuid() == 0) {
+  // copy of the prefix. Where none can be had, the rest runs, and the case then says it skipped
+  // this part, and why.
+  const std::string left_out = own_file_system_unavailable().empty()
+                                   ? std::string()
+                                   : "a full disk unseen: " + own_file_system_unavailable();
+  if (left_out.empty()) {
     const std::string full = root_ + "/full", kept = root_ + "/kept.dol",
                       prefix = root_ + "/prefix";
     ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
@@ -1211,7 +1245,7 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   // A flush to the device that fails is a failed write, and the block is put back, with the
   // image's time: backup and sync tools take a new one for a change.
   if (!strace_unavailable().empty()) {
-    GTEST_SKIP() << strace_unavailable();
+    GTEST_SKIP() << (left_out.empty() ? "" : left_out + "; ") << strace_unavailable();
   }
   ASSERT_EQ(utimensat(AT_FDCWD, image_path().c_str(), kTimeIn2020, 0), 0);
   command_ = strace_command(
@@ -1243,6 +1277,9 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
       strace_command({"-o", "/dev/null", "-P", image_path(), "-e", "inject=close:error=EIO"});
   expect_outcome(run(), 0, kSuccess);
   EXPECT_EQ(read_file(image_path()).substr(kBlockOffset, 12), kDefaultBlock);
+  if (windows_build && !left_out.empty()) {
+    GTEST_SKIP() << left_out;
+  }
   if (windows_build) {
     return;  // what follows needs flock
   }
@@ -1262,6 +1299,9 @@ TEST_F(EndToEnd, AFailedWriteIsReportedNeverAsSuccess) {
   EXPECT_EQ(calls, (std::vector<std::string>{"close 0", "flock 0", "read 12", "write 12", "fsync 0",
                                              "close 0"}))
       << log;
+  if (!left_out.empty()) {
+    GTEST_SKIP() << left_out;
+  }
 }
 
 // Another run, or on Windows any other program, that holds the image is waited for a few
