@@ -5,9 +5,12 @@
 //   const browser = await engines[name](downloads);   // downloads: the folder they go to
 //   const page = await browser.open(url);             // waits for body[data-ready]
 //   page.choose('#files', paths); page.drop([[name, bytes]]); page.click('#write');
+//     (a folder, page.choose('#folder', [dir]), in the engines of choosesFolder only: Firefox's
+//     driver refuses a folder, and WebKit's gives the page the folder as one file)
 //   page.evaluate(fn, ...args)       // fn runs in the page, sync or async; args and result JSON
 //   page.waitFor(fn, ...args)        // until fn in the page gives a true value
-//   page.text('#outcome'); page.errors; page.requests; page.raw (the driver's own); page.close()
+//   page.text('#outcome'); page.raw (the driver's own page or session); page.close()
+//   await page.errors, await page.requests   // the page's errors, and the URLs it asked for
 //   browser.close()
 import {spawn} from 'node:child_process';
 import {existsSync, mkdirSync, readdirSync} from 'node:fs';
@@ -15,6 +18,7 @@ import {createServer} from 'node:net';
 import puppeteer from 'puppeteer-core';
 import {Builder, By} from 'selenium-webdriver';
 
+export const choosesFolder = ['chromium'];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // What every engine does the same way, through its evaluate.
@@ -96,7 +100,8 @@ class WebDriverPage extends Page {
   click(selector) { return this.raw.findElement(By.css(selector)).click(); }
   get errors() { return this.evaluate(() => window.netcfgErrors); }
   get requests() {
-    return this.evaluate(() => [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)]);
+    return this.evaluate(() => [location.href,
+      ...performance.getEntriesByType('resource').map((entry) => entry.name)]);
   }
   close() { return this.raw.get('about:blank'); }
 }

@@ -31,7 +31,8 @@ function withBrowser(name) {
     session.downloads = join(session.folder, 'downloads');
   });
   // Started by the first case that runs, so that a group whose cases are left out starts none.
-  session.open = async (url) => (await (session.browser ??= engines[name](session.downloads))).open(url);
+  session.open = async (url) =>
+    (await (session.browser ??= engines[name](session.downloads))).open(url);
   after(async () => {
     await (await session.browser)?.close();
     rmSync(session.folder, {recursive: true, force: true});
@@ -66,7 +67,9 @@ async function downloaded(folder, name) {
   const deadline = Date.now() + 20000;
   for (;;) {
     const files = listed(folder);
-    if (files.includes(name) && !files.some((file) => /\.(crdownload|part|wkdownload)$/.test(file))) {
+    // Chromium, Firefox and WebKit each write a download under a name of its own until it is whole.
+    const partial = files.some((file) => /\.(crdownload|part|wkdownload)$/.test(file));
+    if (files.includes(name) && !partial) {
       return readFileSync(join(folder, name));
     }
     assert.ok(Date.now() < deadline, `no download of ${name}, only ${files}`);
@@ -85,7 +88,8 @@ function writeChoice(session, settings) {
 
 // axe-core's rules at a desktop's width and a phone's, light and dark. Its script is given to the
 // page through the driver, which the page's policy does not cover.
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'),
+                               'utf8');
 async function accessibilityViolations(page) {
   const found = [];
   await page.evaluate(axeSource);
@@ -93,7 +97,8 @@ async function accessibilityViolations(page) {
     for (const scheme of ['light', 'dark']) {
       await page.raw.setViewport({width, height: 800});
       await page.raw.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
-      assert.ok(await page.evaluate((s) => matchMedia(`(prefers-color-scheme: ${s})`).matches, scheme));
+      assert.ok(await page.evaluate((s) => matchMedia(`(prefers-color-scheme: ${s})`).matches,
+                                    scheme));
       const result = await page.evaluate(() => axe.run(document));
       assert.ok(result.passes.length > 20, 'axe-core ran no rule');
       found.push(...result.violations.map((violation) => `${width} px, ${scheme}: ` +
@@ -149,7 +154,8 @@ for (const name of Object.keys(engines)) {
 
     // One engine is enough for axe-core; Chromium's driver sets the width and the colour scheme.
     if (name === 'chromium') {
-      test('axe-core finds nothing, on a phone and a desktop, light and dark, before and after a run', async () => {
+      test('axe-core finds nothing at 1024 and 360 px, light and dark, before and after a run',
+           async () => {
         const page = await session.open(pathToFileURL(pagePath).href);
         assert.deepEqual(await accessibilityViolations(page), []);
         assert.equal((await chooseAndWrite(page, writeChoice(session, settingsText))).status, 0);
