@@ -91,8 +91,10 @@ for ABSENT in webkit2gtk-driver firefox-esr; do
   export ABSENT
   run_install "no $ABSENT" "" "" "" || fail "install failed: $(cat "$work/output")"
   browsers=$(grep -x -e chromium -e webkit2gtk-driver "$STATE/installed" | tr '\n' ' ')
-  [ "$browsers" = "$([ $ABSENT = firefox-esr ] || echo 'chromium ')" ] || fail "installed: $browsers"
-  grep -q "no $ABSENT for this machine: the page" "$work/output" || fail "not said: $(cat "$work/output")"
+  [ "$browsers" = "$([ $ABSENT = firefox-esr ] || echo 'chromium ')" ] ||
+    fail "installed: $browsers"
+  grep -q "no $ABSENT for this machine: the page" "$work/output" ||
+    fail "not said: $(cat "$work/output")"
 done
 unset ABSENT
 # An arm64 machine, on which a 32-bit x86 program may start through QEMU's handler: its kernel
