@@ -2,7 +2,8 @@
 # layer, and put with the page's own script and style into one HTML file that needs nothing
 # beside it, not even a server.
 list(APPEND CMAKE_CXX_LINKER_LAUNCHER NODE_PATH=${NETCFG_NODE_PATH})
-add_executable(netcfg-program ${NETCFG_SOURCES} src/platform_web.cpp src/inet_address.cpp)
+add_executable(netcfg-program ${NETCFG_SOURCES} src/platform_web.cpp
+                              src/address_grammar.cpp)
 target_link_libraries(netcfg-program PRIVATE profile_reader)
 target_compile_options(netcfg-program PRIVATE -Os)
 target_compile_options(profile_reader PRIVATE -Os)
@@ -14,7 +15,7 @@ target_compile_options(profile_reader PRIVATE -Os)
 target_link_options(netcfg-program PRIVATE -Os -sASYNCIFY -sMODULARIZE -sEXPORT_NAME=Netcfg
                     -sINVOKE_RUN=0 -sENVIRONMENT=web -sFILESYSTEM=0
                     -sEXPORTED_RUNTIME_METHODS=ccall
-                    -sEXPORTED_FUNCTIONS=_main,_rank_chosen_file,_network_block_offset,_network_block_size,_describe_network_block)
+                    -sEXPORTED_FUNCTIONS=_main,_choose_files,_chosen_file_index,_preview_run,_network_block_offset,_network_block_size,_describe_network_block)
 set_target_properties(netcfg-program PROPERTIES SUFFIX .js)
 
 set(NETCFG_PAGE ${PROJECT_NAME}-${NETCFG_VERSION}-web.html)

@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 sources=$(git ls-files '*.cpp' '*.h')
 common="src/main.cpp src/output.cpp src/network_settings.cpp src/network_block.cpp
-  src/address_grammar.cpp"
+  src/address_grammar.cpp src/console_files.cpp"
 posix="$common src/platform_posix.cpp src/inet_address.cpp src/profile_reader.cpp
   src/text_decoding.cpp"
 windows="$common src/platform_win32.cpp"

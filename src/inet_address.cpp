@@ -1,5 +1,5 @@
 // The address conversion of the platforms whose C library has inet_aton, the parser that
-// inet_addr uses and that tells a failure from 255.255.255.255: Linux, and the page's.
+// inet_addr uses and that tells a failure from 255.255.255.255: Linux.
 #include <arpa/inet.h>
 
 #include <cstring>

@@ -10,6 +10,9 @@ enum ExitStatus { kExitSuccess = 0, kExitFailure = 1 };
 constexpr std::size_t kDirectoryCapacity = 4096;
 constexpr char kSettingsFileName[] = "halmere02.ini";
 constexpr char kImageFileName[] = "halmere02a.dol";
+// Longest name a file is given in a run's lines, terminator included: the page's files are named
+// by its user's choice.
+constexpr std::size_t kFileNameCapacity = 256;
 
 // Each address text holds at most 19 characters and its terminator.
 constexpr std::size_t kAddressTextCapacity = 20;
@@ -22,7 +25,7 @@ constexpr unsigned long long kNetworkBlockEnd = kNetworkBlockOffset + kNetworkBl
 
 struct NetworkSettings {
   // The directory, one separator and the file name.
-  char settings_path[kDirectoryCapacity + 1 + sizeof kSettingsFileName];
+  char settings_path[kDirectoryCapacity + 1 + kFileNameCapacity];
   char gcip[kAddressTextCapacity];
   char gateway[kAddressTextCapacity];
   char netmask[kAddressTextCapacity];

@@ -76,7 +76,7 @@ int fail(FILE *image, const char *format, const char *detail = "") {
   if (image) {
     (void)std::fclose(image);
   }
-  print_message(format, kImageFileName, detail);
+  print_message(format, image_file_name(), detail);
   return kExitFailure;
 }
 
@@ -88,7 +88,7 @@ int patch_network_block(const NetworkSettings &settings) {
   // that a run that puts them back can never undo another run's block.
   bool in_use = false;
   static char reason[kReasonCapacity];
-  FILE *image = open_for_update(kImageFileName, &in_use, reason);
+  FILE *image = open_for_update(image_file_name(), &in_use, reason);
   if (in_use) {
     return fail(image, "%s is in use by another program; nothing was written\n");
   }
@@ -117,18 +117,11 @@ int patch_network_block(const NetworkSettings &settings) {
   // Written is only what the name leads to at the end: a new image renamed into place meanwhile,
   // by a build step or a sync client, holds its old block.
   NameOutcome named =
-      written == kBlockOnDevice ? check_name(image, kImageFileName, reason) : kNameLeadsToFile;
+      written == kBlockOnDevice ? check_name(image, image_file_name(), reason) : kNameLeadsToFile;
   if (written == kBlockOnDevice && named == kNameLeadsToFile) {
     // A close that fails now loses nothing.
     (void)std::fclose(image);
-    if (writes_in_place()) {
-      print_message("Network information updated successfully\n");
-    } else {
-      print_message(
-          "Network information written to a downloaded copy of %s; the file chosen was "
-          "not changed\n",
-          kImageFileName);
-    }
+    print_message(written_message(), image_file_name());
     return kExitSuccess;
   }
   bool put_back = put_back_network_block(image, written, original, modified);

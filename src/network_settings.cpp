@@ -22,12 +22,11 @@ void check_full_paths(const char *settings_path) {
     print_message("Unable to read %s: the path is longer than Windows allows\n", settings_path);
     fail();
   }
-  static char image_path[sizeof NetworkSettings::settings_path - sizeof kSettingsFileName +
-                         sizeof kImageFileName];
+  static char image_path[sizeof NetworkSettings::settings_path + kFileNameCapacity];
   int directory_length =
-      static_cast<int>(std::strlen(settings_path) - std::strlen(kSettingsFileName));
+      static_cast<int>(std::strlen(settings_path) - std::strlen(settings_file_name()));
   (void)std::snprintf(image_path, sizeof image_path, "%.*s%s", directory_length, settings_path,
-                      kImageFileName);
+                      image_file_name());
   if (!full_path_fits(image_path)) {
     print_message("Unable to open %s for update: the path is longer than Windows allows\n",
                   image_path);
@@ -36,7 +35,7 @@ void check_full_paths(const char *settings_path) {
 }
 
 void build_settings_path(char *path, std::size_t capacity) {
-  switch (get_current_directory(path, capacity - 1 - sizeof kSettingsFileName)) {
+  switch (get_current_directory(path, kDirectoryCapacity)) {
     case kDirectoryFound:
       break;
     case kDirectoryUnknown:
@@ -55,7 +54,7 @@ void build_settings_path(char *path, std::size_t capacity) {
   // The separator goes in even after a root directory's own, so the file is always addressed
   // by the same full path.
   path[length] = kPathSeparator;
-  std::memcpy(path + length + 1, kSettingsFileName, sizeof kSettingsFileName);
+  (void)std::snprintf(path + length + 1, capacity - length - 1, "%s", settings_file_name());
 }
 
 // A value that is no address is refused here, before the image is touched, rather than written

@@ -48,7 +48,8 @@ bool holds_c1_byte(const unsigned char *character, std::size_t length) {
 // and the bytes 80 to 9F that are no part of well-formed UTF-8, which a terminal in an 8-bit
 // character set takes as C1 controls. Such a terminal takes them inside UTF-8 characters too (e
 // with caron is C4 9B, and 9B is CSI), so for it every character that holds one is escaped whole.
-// In a Windows code page, where 80 to 9F are letters or lead bytes, the code page tells.
+// For a browser, which decodes leniently, every byte outside well-formed UTF-8 is escaped. In a
+// Windows code page, where 80 to 9F are letters or lead bytes, the code page tells.
 void escape_controls(const char *text, const char *end, char *shown) {
   const auto *byte = reinterpret_cast<const unsigned char *>(text);
   const auto *stop = reinterpret_cast<const unsigned char *>(end);
@@ -61,7 +62,7 @@ void escape_controls(const char *text, const char *end, char *shown) {
                                    static_cast<std::size_t>(stop - byte), &control);
     } else {
       length = utf8_character_length(byte, stop);
-      control = length == 0 ? *byte >= 0x80 && *byte <= 0x9F
+      control = length == 0 ? encoding == kOutputUtf8Strict || (*byte >= 0x80 && *byte <= 0x9F)
                 : length == 1
                     ? *byte < 0x20 || *byte == 0x7F
                     : (*byte == 0xC2 && byte[1] <= 0x9F) ||

@@ -31,6 +31,9 @@ enum OutputEncoding {
   // UTF-8 that reaches a terminal in an 8-bit character set, which takes the bytes 0x80 to 0x9F
   // as controls even inside UTF-8 characters.
   kOutputUtf8On8BitTerminal,
+  // UTF-8 read by a decoder that takes bytes outside well-formed UTF-8 for other characters, even
+  // a line break (a browser's): every such byte is escaped.
+  kOutputUtf8Strict,
   // The process's code page on Windows that ignores the manifest's UTF-8 (before Windows 10
   // version 1903): single-byte or double-byte, with letters and lead bytes among 0x80 to 0x9F.
   kOutputCodePage,
@@ -126,6 +129,11 @@ bool may_write_up_to(unsigned long long end);
 // Sends what was written to the file through to its storage device. Returns false on failure.
 bool flush_to_device(FILE *file);
 
-// Whether what is written to the image reaches the file itself. A browser that gives the page
-// only a copy of the file to read has the written image downloaded as a new file instead.
-bool writes_in_place();
+// The names a run gives the image and the settings file. A console program's are the two names it
+// looks for; the page's are those of the files its user chose, which may be copies.
+const char *image_file_name();
+const char *settings_file_name();
+
+// The line that ends a run that wrote the block, a format whose one %s is the image's name: where
+// the bytes went, as far as the platform knows.
+const char *written_message();

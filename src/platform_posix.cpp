@@ -296,7 +296,3 @@ bool flush_to_device(FILE *file) {
   // The file's times too: on a memory card they are kept in the directory entry.
   return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
 }
-
-bool writes_in_place() {
-  return true;
-}

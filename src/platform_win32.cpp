@@ -463,7 +463,3 @@ bool may_write_up_to(unsigned long long /*end*/) {
 bool flush_to_device(FILE *file) {
   return std::fflush(file) == 0 && FlushFileBuffers(handle_of(file));
 }
-
-bool writes_in_place() {
-  return true;
-}

@@ -742,22 +742,53 @@ TEST_F(EndToEnd, AnImageEndingWithTheBlockIsLongEnough) {
   EXPECT_TRUE(same_image(start, image_bytes(kImageSize).replace(kBlockOffset, 12, kDefaultBlock)));
 }
 
+// The table that every program must agree on: the Linux and Windows programs here, the page in
+// its own tests.
 TEST_F(EndToEnd, AddressTextsAreReadAsTheSocketsLibraryReadsThem) {
-  const std::pair<const char *, const char *> cases[] = {
-      {"192.168.1", "\xC0\xA8\x00\x01"},           {"10.258", "\x0A\x00\x01\x02"},
-      {"192.168.001.010", "\xC0\xA8\x01\x08"},     {"0x7f.1", "\x7F\x00\x00\x01"},
-      {"1.2.3.4 ; lab", "\x01\x02\x03\x04"},       {"255.255.255.255", "\xFF\xFF\xFF\xFF"},
-      {"\"10.0.0.1\"", "\x0A\x00\x00\x01"},        {"0.0.0.0", "\0\0\0\0"},
-      {"0xffffffff", "\xFF\xFF\xFF\xFF"},          {"4294967295", "\xFF\xFF\xFF\xFF"},
-      {"037777777777", "\xFF\xFF\xFF\xFF"},        {"0377.0377.0377.0377", "\xFF\xFF\xFF\xFF"},
-      {"0xff.0xff.0xff.0xff", "\xFF\xFF\xFF\xFF"}, {"0xFF.255.255.255 x", "\xFF\xFF\xFF\xFF"},
-      {"255.16777215", "\xFF\xFF\xFF\xFF"},
-  };
-  for (const auto &[text, octets] : cases) {
-    std::string expected(octets, 4);
-    EXPECT_EQ(block_written(settings(text, "10.0.0.1", "255.0.0.0")).substr(8), expected)
-        << "GCIP=" << text;
+  std::FILE *table = std::fopen(NETCFG_ADDRESS_TEXTS, "r");
+  ASSERT_NE(table, nullptr) << NETCFG_ADDRESS_TEXTS;
+  const std::string path = settings_path();
+  int rows = 0;
+  for (char line[256]; std::fgets(line, sizeof line, table);) {
+    std::string row(line, std::strcspn(line, "\n"));
+    if (row.empty() || row[0] == '#') {
+      continue;
+    }
+    std::size_t tab = row.find('\t');
+    std::string text, expected = row.substr(tab + 1);
+    for (std::size_t i = 0; i < tab; ++i) {
+      if (row[i] != '\\') {
+        text += row[i];
+      } else if (row[++i] == 'x') {
+        text += static_cast<char>(std::stoi(row.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        text += row[i] == 't' ? '\t' : '\f';
+      }
+    }
+    SCOPED_TRACE("GCIP=" + text);
+    write_settings(settings(text, "10.0.0.1", "255.0.0.0"));
+    write_image();
+    RunResult result = run();
+    if (expected == "refused") {
+      EXPECT_EQ(result.status, 1);
+      // As the value is shown: cut at 19 characters, its controls escaped.
+      std::string outcome = result.out.substr(screen("").size() - (windows_build ? 2 : 1));
+      EXPECT_EQ(outcome.rfind("Invalid address \"", 0), 0u) << outcome;
+      EXPECT_NE(outcome.find("\" for GCIP in " + path), std::string::npos) << outcome;
+      EXPECT_TRUE(same_image(read_file(image_path()), image_bytes(kImageSize)));
+    } else {
+      expect_outcome(result, 0, kSuccess);
+      std::string own = read_file(image_path()).substr(kBlockOffset + 8, 4);
+      char octets[9];
+      std::snprintf(octets, sizeof octets, "%02X%02X%02X%02X", own[0] & 0xFF, own[1] & 0xFF,
+                    own[2] & 0xFF, own[3] & 0xFF);
+      EXPECT_EQ(octets, expected);
+    }
+    ++rows;
   }
+  std::fclose(table);
+  EXPECT_GT(rows, 50);
 }
 
 // Each way a value can be unusable, for each key in turn, the other two being good.
