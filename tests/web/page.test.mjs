@@ -117,8 +117,8 @@ for (const name of Object.keys(engines)) {
       const files = writeChoice(session, settingsText);
       const shown = await chooseAndWrite(page, files);
       assert.equal(shown.console, `${banner}${shown.outcome}`);
-      assert.equal(shown.outcome, 'Network information written to a downloaded copy of ' +
-                   'halmere02a.dol; the file chosen was not changed');
+      assert.equal(shown.outcome, 'Network information written to a copy of halmere02a (1).dol, ' +
+                   'handed to the browser to download; the file chosen was not changed');
       assert.equal(shown.status, 0);
       assert.match(shown.image, /^halmere02a \(1\)\.dol, 100,000 bytes$/);
       assert.equal(shown.after, 'FF FF FF 00 C0 A8 00 01 C0 A8 00 32\n' +
