@@ -126,19 +126,23 @@ async function webkit(downloads) {
     env: {...process.env, HOME: downloads, XDG_CACHE_HOME: state, TMPDIR: state},
     detached: true, stdio: 'ignore'});
   const stop = () => { try { process.kill(-server.pid); } catch { /* gone already */ } };
-  for (let tries = 0; ; tries++) {
-    try {
-      if ((await fetch(`http://127.0.0.1:${port}/status`)).ok) break;
-    } catch (error) {
-      if (tries > 100) { stop(); throw error; }
+  let driver;
+  try {
+    // The server answers once it is up; MiniBrowser is started for the session.
+    for (let tries = 0; !(await fetch(`http://127.0.0.1:${port}/status`).catch(() => {}))?.ok;
+         tries++) {
+      if (tries > 100) throw new Error(`WebKitWebDriver did not start on port ${port}`);
+      await sleep(100);
     }
-    await sleep(100);
+    driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
+      browserName: 'MiniBrowser',
+      'webkitgtk:browserOptions': {binary: `/usr/lib/${triplet}/webkit2gtk-4.1/MiniBrowser`,
+                                   args: ['--automation']},
+    }).build();
+  } catch (error) {
+    stop();
+    throw error;
   }
-  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
-    browserName: 'MiniBrowser',
-    'webkitgtk:browserOptions': {binary: `/usr/lib/${triplet}/webkit2gtk-4.1/MiniBrowser`,
-                                 args: ['--automation']},
-  }).build();
   return {
     async open(url) {
       const page = new WebDriverPage(driver);
