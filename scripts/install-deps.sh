@@ -13,9 +13,10 @@ set -eu
 scripts=$(cd "$(dirname "$0")" && pwd)
 packages="cmake make g++ libgtest-dev strace dpkg-dev"
 wine="" vm="" cross="" web="" mode=${1:-}
-# The page is built with Emscripten, and tested in Chromium and Firefox ESR, driven by Node.js
-# with puppeteer-core from npm (package.json): Debian's own, or one already on the machine.
-web_packages="emscripten chromium firefox-esr"
+# The page is built with Emscripten, and tested in Chromium and Firefox ESR, and in WebKitGTK's
+# MiniBrowser on an X server of xvfb-run's, driven by Node.js with puppeteer-core and
+# selenium-webdriver from npm (package.json): Debian's own Node.js, or one already on the machine.
+web_packages="emscripten chromium firefox-esr webkit2gtk-driver xvfb"
 command -v node >/dev/null || web_packages="$web_packages nodejs"
 command -v npm >/dev/null || web_packages="$web_packages npm"
 if [ "$mode" = web ]; then
@@ -99,11 +100,19 @@ if [ -n "$(missing $wine)" ] && ! dpkg --print-foreign-architectures | grep -qx 
   added_i386=yes
 fi
 $sudo sh "$scripts/lib/update-package-lists.sh"
-# Debian builds the browsers for some architectures only: elsewhere the page is not tested here.
+# Debian builds the browsers for some architectures only: elsewhere the page is not tested here,
+# or not in WebKit.
 for package in $web; do
   apt-cache show "$package" >/dev/null 2>&1 && continue
+  if [ "$package" = webkit2gtk-driver ]; then
+    echo "install-deps.sh: Debian has no $package for this machine: the page is not tested" \
+      "in WebKit" >&2
+    web=$(echo "$web" | sed 's/ webkit2gtk-driver//')
+    continue
+  fi
   echo "install-deps.sh: Debian has no $package for this machine: the page's tests cannot run" >&2
   web=""
+  break
 done
 install $packages $web || {
   echo "install-deps.sh: apt could not install what the build needs" >&2

@@ -33,6 +33,12 @@ for package in $(echo "$@" | tr ' ' '\n' | grep -v '^-' | tail -n +2); do
 done
 echo "$@" | tr ' ' '\n' | grep -v '^-' | tail -n +2 >>"$STATE/installed"
 EOF
+# Debian has every package but those named in $ABSENT for the machine.
+stand_in apt-cache <<'EOF'
+#!/bin/sh
+for last; do :; done
+case " ${ABSENT:-} " in *" $last "*) exit 100 ;; esac
+EOF
 stand_in dpkg-query <<'EOF'
 #!/bin/sh
 for last; do :; done
@@ -79,6 +85,18 @@ printf 'wine\nwine64\n' >"$STATE/installed"
 run_install "neither" "" "wine32 qemu-system-x86" "" && fail "the install passed"
 tail -n 1 "$work/output" | grep -q "neither 32-bit Wine nor the virtual machine" ||
   fail "no line that says neither can be had: $(tail -n 1 "$work/output")"
+# Where Debian has no WebKitWebDriver for the machine, the page is tested in the other browsers;
+# where it has no Firefox ESR, in none.
+for ABSENT in webkit2gtk-driver firefox-esr; do
+  export ABSENT
+  run_install "no $ABSENT" "" "" "" || fail "install failed: $(cat "$work/output")"
+  browsers=$(grep -x -e chromium -e webkit2gtk-driver "$STATE/installed" | tr '\n' ' ')
+  [ "$browsers" = "$([ $ABSENT = firefox-esr ] || echo 'chromium ')" ] ||
+    fail "installed: $browsers"
+  grep -q "no $ABSENT for this machine: the page" "$work/output" ||
+    fail "not said: $(cat "$work/output")"
+done
+unset ABSENT
 # An arm64 machine, on which a 32-bit x86 program may start through QEMU's handler: its kernel
 # runs none, so the VM is installed and chosen, even with 32-bit Wine installed.
 cp "$scripts/lib/can-run-32-bit.sh" "$work/scripts/lib/"
@@ -193,7 +211,8 @@ grep -q "root/dev still mounted: $root is left in place" "$work/output" ||
 [ -z "$root" ] || rm -rf --one-file-system "$root"
 
 [ $status -ne 0 ] || echo "install: a failing index gone on without, the VM where 32-bit Wine" \
-  "cannot be had or 64-bit Wine alone is, and a failure where neither can be had; a release's" \
+  "cannot be had or 64-bit Wine alone is, and a failure where neither can be had; WebKit, or all" \
+  "browsers, left out where Debian has none for the machine; a release's" \
   "root unmounted, then removed, however its run ends, and left where it stays mounted; a root of" \
   "another architecture given the release's package of it, or only that"
 exit $status

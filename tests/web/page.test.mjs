@@ -1,15 +1,16 @@
-// The page in real browsers, Debian's Chromium and Firefox ESR, headless, driven by puppeteer-core
+// The page in real browsers, Debian's Chromium, Firefox ESR and WebKitGTK (browsers.mjs), driven
 // as a user drives it: files chosen, the button pressed, the lines read, the files compared byte
-// for byte. Run by ctest --preset web; NETCFG_PAGE is the page, NETCFG_VERSION the version, and
-// NETCFG_SCREENSHOT where the picture of a good run goes.
+// for byte; and checked by axe-core. Run by ctest --preset web; NETCFG_PAGE is the page,
+// NETCFG_VERSION the version, and NETCFG_SCREENSHOT where the picture of a good run goes.
 import assert from 'node:assert/strict';
-import {mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:http';
+import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {basename, join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
-import puppeteer from 'puppeteer-core';
+import {engines} from './browsers.mjs';
 
 const pagePath = process.env.NETCFG_PAGE;
 const settingsText = readFileSync(new URL('../../example/halmere02.ini', import.meta.url), 'latin1');
@@ -22,24 +23,6 @@ const image = Buffer.from(Array.from({length: 100000}, (_, i) => (i * 7 + (i >> 
 const patched = Buffer.from(image);
 patched.set(newBlock, blockOffset);
 
-const launchers = {
-  chromium: (downloads) => puppeteer.launch({
-    browser: 'chrome', executablePath: '/usr/bin/chromium', headless: true,
-    // As root Chromium runs only without its sandbox; the rest keeps it from reaching out.
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--disable-quic'],
-    downloadBehavior: {policy: 'allow', downloadPath: downloads},
-  }),
-  firefox: (downloads) => puppeteer.launch({
-    browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true,
-    extraPrefsFirefox: {
-      'browser.download.dir': downloads, 'browser.download.folderList': 2,
-      'browser.download.useDownloadDir': true,
-      'browser.download.always_ask_before_handling_new_types': false,
-    },
-  }),
-};
-
 // A browser, its downloads folder, and a folder of files to choose, for the cases of a group.
 function withBrowser(name) {
   const session = {};
@@ -48,7 +31,8 @@ function withBrowser(name) {
     session.downloads = join(session.folder, 'downloads');
   });
   // Started by the first case that runs, so that a group whose cases are left out starts none.
-  session.launch = () => (session.browser ??= launchers[name](session.downloads));
+  session.open = async (url) =>
+    (await (session.browser ??= engines[name](session.downloads))).open(url);
   after(async () => {
     await (await session.browser)?.close();
     rmSync(session.folder, {recursive: true, force: true});
@@ -56,39 +40,17 @@ function withBrowser(name) {
   return session;
 }
 
-// Opens the page, and keeps the requests it makes, which must be none but its own, and its
-// errors, of which there must be none, a request that its policy blocks among them.
-async function open(session, url) {
-  const page = await (await session.launch()).newPage();
-  page.requests = [];
-  page.errors = [];
-  page.on('request', (request) => page.requests.push(request.url()));
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  page.on('console', (message) => message.type() === 'error' && page.errors.push(message.text()));
-  await page.goto(url);
-  await page.waitForSelector('body[data-ready]', {timeout: 10000});
-  return page;
-}
-
 // Chooses files as a browser without file system access gives them to a page, or drops them on
 // it, and writes.
 async function chooseAndWrite(page, files, {drop = false} = {}) {
   if (drop) {
-    const contents = files.map((file) => [file.split('/').pop(), [...readFileSync(file)]]);
-    await page.evaluate((dropped) => {
-      const data = new DataTransfer();
-      for (const [name, bytes] of dropped) {
-        data.items.add(new File([new Uint8Array(bytes)], name));
-      }
-      const target = document.getElementById('drop');
-      target.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
-    }, contents);
+    await page.drop(files.map((file) => [basename(file), readFileSync(file)]));
   } else {
-    await (await page.$('#files')).uploadFile(...files);
+    await page.choose('#files', files);
   }
-  await page.waitForFunction(() => document.getElementById('write').disabled === false);
+  await page.waitFor(() => document.getElementById('write').disabled === false);
   await page.click('#write');
-  await page.waitForSelector('body[data-status]', {timeout: 20000});
+  await page.waitFor(() => document.body.hasAttribute('data-status'));
   return page.evaluate(() => ({
     status: Number(document.body.dataset.status),
     console: document.getElementById('console').textContent,
@@ -99,11 +61,15 @@ async function chooseAndWrite(page, files, {drop = false} = {}) {
   }));
 }
 
+const listed = (folder) => (existsSync(folder) ? readdirSync(folder) : []);
+
 async function downloaded(folder, name) {
   const deadline = Date.now() + 20000;
   for (;;) {
-    const files = readdirSync(folder, {withFileTypes: true}).map((entry) => entry.name);
-    if (files.includes(name) && !files.some((file) => /\.(crdownload|part)$/.test(file))) {
+    const files = listed(folder);
+    // Chromium, Firefox and WebKit each write a download under a name of its own until it is whole.
+    const partial = files.some((file) => /\.(crdownload|part|wkdownload)$/.test(file));
+    if (files.includes(name) && !partial) {
       return readFileSync(join(folder, name));
     }
     assert.ok(Date.now() < deadline, `no download of ${name}, only ${files}`);
@@ -120,50 +86,83 @@ function writeChoice(session, settings) {
   return [imagePath, join(dir, 'halmere02.ini')];
 }
 
-for (const name of Object.keys(launchers)) {
+// axe-core's rules at a desktop's width and a phone's, light and dark. Its script is given to the
+// page through the driver, which the page's policy does not cover.
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'),
+                               'utf8');
+async function accessibilityViolations(page) {
+  const found = [];
+  await page.evaluate(axeSource);
+  for (const width of [1024, 360]) {
+    for (const scheme of ['light', 'dark']) {
+      await page.raw.setViewport({width, height: 800});
+      await page.raw.emulateMediaFeatures([{name: 'prefers-color-scheme', value: scheme}]);
+      assert.ok(await page.evaluate((s) => matchMedia(`(prefers-color-scheme: ${s})`).matches,
+                                    scheme));
+      const result = await page.evaluate(() => axe.run(document));
+      assert.ok(result.passes.length > 20, 'axe-core ran no rule');
+      found.push(...result.violations.map((violation) => `${width} px, ${scheme}: ` +
+        `${violation.id} at ${violation.nodes.map((node) => node.target).join(', ')}`));
+    }
+  }
+  return found;
+}
+
+for (const name of Object.keys(engines)) {
   describe(`the page opened from file:// in ${name}`, () => {
     const session = withBrowser(name);
 
     test('a good run downloads the image with the new block, and changes nothing else', async () => {
-      const page = await open(session, pathToFileURL(pagePath).href);
+      const page = await session.open(pathToFileURL(pagePath).href);
       const files = writeChoice(session, settingsText);
       const shown = await chooseAndWrite(page, files);
       assert.equal(shown.console, `${banner}${shown.outcome}`);
-      assert.equal(shown.outcome, 'Network information written to a downloaded copy of ' +
-                   'halmere02a.dol; the file chosen was not changed');
+      assert.equal(shown.outcome, 'Network information written to a copy of halmere02a (1).dol, ' +
+                   'handed to the browser to download; the file chosen was not changed');
       assert.equal(shown.status, 0);
       assert.match(shown.image, /^halmere02a \(1\)\.dol, 100,000 bytes$/);
       assert.equal(shown.after, 'FF FF FF 00 C0 A8 00 01 C0 A8 00 32\n' +
                    'mask 255.255.255.0, gateway 192.168.0.1, own address 192.168.0.50');
       assert.deepEqual(await downloaded(session.downloads, 'halmere02a (1).dol'), patched);
       assert.deepEqual(readFileSync(files[0]), image);
-      assert.deepEqual(page.requests.filter((url) => !/^(file|blob|data):/.test(url)), []);
+      assert.deepEqual((await page.requests).filter((url) => !/^(file|blob|data):/.test(url)), []);
       if (name === 'chromium' && process.env.NETCFG_SCREENSHOT) {
-        await page.setViewport({width: 800, height: 900});
-        await page.screenshot({path: process.env.NETCFG_SCREENSHOT, fullPage: true});
+        await page.raw.setViewport({width: 800, height: 900});
+        await page.raw.screenshot({path: process.env.NETCFG_SCREENSHOT, fullPage: true});
         // Nothing is cut off or scrolls sideways on a phone.
-        await page.setViewport({width: 360, height: 800});
+        await page.raw.setViewport({width: 360, height: 800});
         assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 360));
       }
-      assert.deepEqual(page.errors, []);
+      assert.deepEqual(await page.errors, []);
       await page.close();
     });
 
     test('a settings file without GCIP, dropped, is refused, and nothing is written', async () => {
-      rmSync(session.downloads, {recursive: true, force: true});
-      const page = await open(session, pathToFileURL(pagePath).href);
+      const downloadsBefore = listed(session.downloads);
+      const page = await session.open(pathToFileURL(pagePath).href);
       const files = writeChoice(session, settingsText.replace(/^GCIP=.*$/m, ''));
       const shown = await chooseAndWrite(page, files, {drop: true});
       assert.equal(shown.console, `${banner}Unable to locate GCIP in ./halmere02.ini`);
       assert.equal(shown.outcome, 'Unable to locate GCIP in ./halmere02.ini');
       assert.equal(shown.status, 1);
       await new Promise((resolve) => setTimeout(resolve, 500));
-      assert.deepEqual(readdirSync(session.folder).includes('downloads') ?
-        readdirSync(session.downloads) : [], []);
+      assert.deepEqual(listed(session.downloads), downloadsBefore);
       assert.deepEqual(readFileSync(files[0]), image);
-      assert.deepEqual(page.errors, []);
+      assert.deepEqual(await page.errors, []);
       await page.close();
     });
+
+    // One engine is enough for axe-core; Chromium's driver sets the width and the colour scheme.
+    if (name === 'chromium') {
+      test('axe-core finds nothing at 1024 and 360 px, light and dark, before and after a run',
+           async () => {
+        const page = await session.open(pathToFileURL(pagePath).href);
+        assert.deepEqual(await accessibilityViolations(page), []);
+        assert.equal((await chooseAndWrite(page, writeChoice(session, settingsText))).status, 0);
+        assert.deepEqual(await accessibilityViolations(page), []);
+        await page.close();
+      });
+    }
   });
 }
 
@@ -201,7 +200,7 @@ describe('the page in Chromium, writing the image in place', () => {
       window.showOpenFilePicker = async () => files;
     }, [...image], settingsText);
     await page.click('#choose-files');
-    await page.waitForFunction(() => document.getElementById('write').disabled === false);
+    await page.waitFor(() => document.getElementById('write').disabled === false);
   }
   const readImage = (page) => page.evaluate(async () => {
     const root = await navigator.storage.getDirectory();
@@ -210,12 +209,12 @@ describe('the page in Chromium, writing the image in place', () => {
   });
   async function write(page) {
     await page.click('#write');
-    await page.waitForSelector('body[data-status]', {timeout: 20000});
-    return page.evaluate(() => document.getElementById('outcome').textContent);
+    await page.waitFor(() => document.body.hasAttribute('data-status'));
+    return page.text('#outcome');
   }
 
   test('the block is written into the image itself, every other byte kept', async () => {
-    const page = await open(session, url);
+    const page = await session.open(url);
     await chooseInPicker(page);
     assert.equal(await write(page), 'Network information updated successfully');
     assert.deepEqual(Buffer.from(await readImage(page)), patched);
@@ -226,7 +225,7 @@ describe('the page in Chromium, writing the image in place', () => {
   });
 
   test('an image changed after it was chosen is refused, and keeps its bytes', async () => {
-    const page = await open(session, url);
+    const page = await session.open(url);
     await chooseInPicker(page);
     // Another program writes the image meanwhile, as a sync client would.
     await page.evaluate(async () => {
