@@ -673,7 +673,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int preview_run() {
   previewing = true;
   double size = 0;
   double modified = 0;
-  if (chosen_file_status(kChosenImage, &size, &modified)) {
+  bool image_chosen = chosen_file_status(kChosenImage, &size, &modified);
+  if (image_chosen) {
     static char reason[kReasonCapacity];
     Version version = kNoBytes;
     if (!read_rest_into(kChosenImage, true, &version, reason)) {
@@ -686,6 +687,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int preview_run() {
     }
   }
   read_network_settings(&settings);
+  if (!image_chosen) {
+    print_message("Unable to open %s for update\n", image_file_name());
+    return kExitFailure;
+  }
+  if (size < static_cast<double>(kNetworkBlockEnd)) {
+    print_message("%s is too short to hold the network block\n", image_file_name());
+    return kExitFailure;
+  }
   static char addresses[80];
   name_addresses(settings.network_block, addresses, sizeof addresses);
   print_message("Writes %s (NETMASK=%s, GATEWAY=%s, GCIP=%s)\n", addresses, settings.netmask,
