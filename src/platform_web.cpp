@@ -203,9 +203,11 @@ EM_JS(int, chosen_folder_name, (int which, char *name, int capacity), {
 // clang-format on
 
 // Why a read of a chosen file failed, in words for the user: a browser that will not read a file
-// that changed since it was chosen says so by the error's name.
+// that changed, or went, since it was chosen says so by the error's name (Chromium and Firefox
+// NotReadableError, WebKit NotFoundError).
 void explain_read_failure(const char *error, char *reason) {
-  if (std::strncmp(error, "NotReadableError", 16) == 0) {
+  if (std::strncmp(error, "NotReadableError:", 17) == 0 ||
+      std::strncmp(error, "NotFoundError:", 14) == 0) {
     (void)std::snprintf(reason, kReasonCapacity, "%s", kChangedSinceChosen);
   } else {
     (void)std::snprintf(reason, kReasonCapacity, "the browser could not read it (%s)", error);

@@ -166,6 +166,7 @@
     }
     busy = false;
     await show();
+    document.body.dataset.choices = Number(document.body.dataset.choices || 0) + 1;
   }
   element('choose-files').addEventListener('click', () => {
     if (!window.showOpenFilePicker) {

@@ -3,14 +3,15 @@
 // for byte; and checked by axe-core. Run by ctest --preset web; NETCFG_PAGE is the page,
 // NETCFG_VERSION the version, and NETCFG_SCREENSHOT where the picture of a good run goes.
 import assert from 'node:assert/strict';
-import {existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync}
+  from 'node:fs';
 import {createServer} from 'node:http';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {basename, join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
-import {engines} from './browsers.mjs';
+import {choosesFolder, engines} from './browsers.mjs';
 
 const pagePath = process.env.NETCFG_PAGE;
 const settingsText = readFileSync(new URL('../../example/halmere02.ini', import.meta.url), 'latin1');
@@ -86,6 +87,34 @@ function writeChoice(session, settings) {
   return [imagePath, join(dir, 'halmere02.ini')];
 }
 
+// What the page shows of the files chosen and of the last run, once the choice made by `choose`
+// has been taken or refused.
+async function shownAfter(page, choose) {
+  const choices = () => Number(document.body.dataset.choices || 0);
+  const before = await page.evaluate(choices);
+  await choose();
+  await page.waitFor((count) => Number(document.body.dataset.choices || 0) > count, before);
+  return page.evaluate(() => Object.fromEntries(['image', 'settings', 'will-use', 'outcome']
+    .map((id) => [id.replace('will-use', 'willUse'), document.getElementById(id).textContent])));
+}
+async function runShown(page) {
+  await page.click('#write');
+  await page.waitFor(() => document.body.hasAttribute('data-status'));
+  return page.evaluate(() => [Number(document.body.dataset.status),
+                              document.getElementById('outcome').textContent]);
+}
+const willWrite = 'Writes mask 255.255.255.0, gateway 192.168.0.1, own address 192.168.0.50 ' +
+  '(NETMASK=255.255.255.0, GATEWAY=192.168.0.1, GCIP=192.168.0.50)';
+const changed = (line) => `${line}: it changed on disk after it was chosen; choose it again`;
+
+// The address texts that every program reads alike, and what each gives: four octets or none.
+const addressTexts = readFileSync(new URL('../address-texts.tsv', import.meta.url), 'latin1')
+  .split('\n').filter((line) => line && !line.startsWith('#')).map((line) => {
+    const [text, octets] = line.split('\t');
+    return [text.replace(/\\(t|f|x..)/g, (_, code) => code === 't' ? '\t' : code === 'f' ? '\f' :
+      String.fromCharCode(parseInt(code.slice(1), 16))), octets];
+  });
+
 // axe-core's rules at a desktop's width and a phone's, light and dark. Its script is given to the
 // page through the driver, which the page's policy does not cover.
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'),
@@ -152,6 +181,85 @@ for (const name of Object.keys(engines)) {
       await page.close();
     });
 
+    // Each step chooses files one by one, changes one on disk, or runs; then the page must show
+    // what it took, what a run would end with, and a run's line.
+    test('each choice is whole, and a run uses each file only as it was chosen', async () => {
+      const page = await session.open(pathToFileURL(pagePath).href);
+      const dir = mkdtempSync(join(session.folder, 'steps-'));
+      for (const name of ['halmere02a.dol', 'halmere02a (1).dol', 'halmere02a (2).dol']) {
+        writeFileSync(join(dir, name), image);
+      }
+      writeFileSync(join(dir, 'halmere02.ini'), settingsText);
+      const chosen = (image, settings, willUse) => ({image: `${image}, 100,000 bytes`, settings, willUse});
+      const steps = [
+        [['halmere02a (1).dol'], chosen('halmere02a (1).dol', 'none chosen',
+                                        'Unable to locate GCIP in ./halmere02.ini')],
+        ['run', 1, 'Unable to locate GCIP in ./halmere02.ini'],
+        // The image chosen before stays: the second choice holds none.
+        [['halmere02.ini'], chosen('halmere02a (1).dol', 'halmere02.ini', willWrite)],
+        // The program's own name before one that only fits by its ending.
+        [['halmere02a (1).dol', 'halmere02a.dol'], chosen('halmere02a.dol', 'halmere02.ini', willWrite)],
+        [['halmere02a (1).dol', 'halmere02a (2).dol'], {image: 'halmere02a.dol, 100,000 bytes',
+          outcome: 'Nothing was taken: "halmere02a (1).dol" and "halmere02a (2).dol" could ' +
+                   'each be the image; choose one of them'}],
+        ['halmere02.ini', settingsText.replace('255.255.255.0', '255.255.255.128')],
+        ['run', 1, changed('Unable to read ./halmere02.ini')],
+        ['halmere02.ini', settingsText],
+        [['halmere02.ini'], {willUse: willWrite}],
+        ['halmere02a.dol', Buffer.concat([patched, Buffer.alloc(10)])],
+        ['run', 1, changed('Unable to open halmere02a.dol for update')],
+        ['halmere02a.dol', patched],
+        [['halmere02a.dol'], {willUse: willWrite}],
+        // The image holds the block already: the download is there all the same.
+        ['run', 0, 'Network information written to a copy of halmere02a.dol, handed to the ' +
+                   'browser to download; the file chosen was not changed'],
+      ];
+      for (const [action, ...expected] of steps) {
+        if (Array.isArray(action)) {
+          const shown = await shownAfter(page, () =>
+            page.choose('#files', action.map((name) => join(dir, name))));
+          for (const [key, value] of Object.entries(expected[0])) {
+            assert.equal(shown[key], value, `${key} after choosing ${action}`);
+          }
+        } else if (action === 'run') {
+          assert.deepEqual(await runShown(page), expected);
+        } else {
+          await new Promise((resolve) => setTimeout(resolve, 20));
+          writeFileSync(join(dir, action), expected[0]);
+        }
+      }
+      assert.deepEqual(await downloaded(session.downloads, 'halmere02a.dol'), patched);
+      assert.deepEqual(readFileSync(join(dir, 'halmere02a (1).dol')), image);
+      assert.deepEqual(await page.errors, []);
+      await page.close();
+    });
+
+    // A folder gives the files of the program's own names in it, or nothing for a role.
+    if (choosesFolder.includes(name)) {
+      test('a folder gives its own two files or nothing, and none from a folder within it',
+           async () => {
+        const page = await session.open(pathToFileURL(pagePath).href);
+        const [withImage, withSettings] = ['a-', 'b-'].map((prefix) =>
+          mkdtempSync(join(session.folder, prefix)));
+        writeFileSync(join(withImage, 'halmere02a.dol'), image);
+        for (const other of ['boot.dol', 'backup.ini', 'desktop.ini']) {
+          writeFileSync(join(withImage, other), settingsText);
+        }
+        mkdirSync(join(withImage, 'sub'));
+        writeFileSync(join(withImage, 'sub', 'halmere02.ini'), settingsText);
+        writeFileSync(join(withSettings, 'halmere02.ini'), settingsText);
+        const folderName = (dir) => basename(dir);
+        assert.deepEqual(await shownAfter(page, () => page.choose('#folder', [withImage])), {
+          image: `halmere02a.dol, 100,000 bytes, in the folder ${folderName(withImage)}`,
+          settings: 'none chosen', outcome: '',
+          willUse: `Unable to locate GCIP in ${folderName(withImage)}/halmere02.ini`});
+        assert.deepEqual(await shownAfter(page, () => page.choose('#folder', [withSettings])), {
+          image: 'none chosen', outcome: '', willUse: 'Unable to open halmere02a.dol for update',
+          settings: `halmere02.ini, in the folder ${folderName(withSettings)}`});
+        await page.close();
+      });
+    }
+
     // One engine is enough for axe-core; Chromium's driver sets the width and the colour scheme.
     if (name === 'chromium') {
       test('axe-core finds nothing at 1024 and 360 px, light and dark, before and after a run',
@@ -165,6 +273,29 @@ for (const name of Object.keys(engines)) {
     }
   });
 }
+
+// The page's program reads each address text as the console programs do (their table is the
+// same), and shows the bytes of a value that are not UTF-8 escaped, on one line.
+describe('the page opened from file:// in chromium, reading address texts', () => {
+  const session = withBrowser('chromium');
+  test('every address text of the table gives the same octets, or is refused', async () => {
+    const page = await session.open(pathToFileURL(pagePath).href);
+    await shownAfter(page, () => page.drop([['halmere02a.dol', image]]));
+    for (const [text, octets] of addressTexts) {
+      const settings = Buffer.from(`[NETWORK]\nGCIP=${text}\nGATEWAY=1.1.1.1\nNETMASK=0.0.0.0\n`,
+                                   'latin1');
+      const {willUse} = await shownAfter(page, () => page.drop([['halmere02.ini', settings]]));
+      if (octets === 'refused') {
+        assert.match(willUse, /^Invalid address "[^\n]*" for GCIP in \.\/halmere02\.ini$/, text);
+      } else {
+        const own = octets.match(/../g).map((byte) => parseInt(byte, 16)).join('.');
+        assert.ok(willUse.includes(`own address ${own} (`), `${text}: ${willUse}`);
+      }
+    }
+    assert.ok(addressTexts.length > 50);
+    await page.close();
+  });
+});
 
 // Chromium writes to a file that the user chose in its picker. No driver can answer that picker,
 // so the page's picker is given files of the origin's private file system, handles of the same
