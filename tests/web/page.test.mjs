@@ -349,10 +349,70 @@ describe('the page in Chromium, writing the image in place', () => {
     await chooseInPicker(page);
     assert.equal(await write(page), 'Network information updated successfully');
     assert.deepEqual(Buffer.from(await readImage(page)), patched);
+    // The page holds the file written: it shows its block, and a second run takes it as chosen.
+    assert.equal(await page.text('#block-after'), 'FF FF FF 00 C0 A8 00 01 C0 A8 00 32\n' +
+                 'mask 255.255.255.0, gateway 192.168.0.1, own address 192.168.0.50');
+    assert.equal(await write(page), 'Network information updated successfully');
     assert.deepEqual(served, ['/']);
     assert.deepEqual(page.requests, [url]);
     assert.deepEqual(page.errors, []);
     await page.close();
+  });
+
+  // Each case has the browser answer otherwise than a plain run needs, before Write is pressed:
+  // the run must say why it wrote nothing, and the image keep its bytes, or those of another
+  // program that wrote it meanwhile.
+  test('what the browser refuses or drops is said so, and nothing is written', async () => {
+    const unchanged = Buffer.from(image);
+    const theirs = Buffer.from(image);
+    theirs.set([1, 2, 3], 0);
+    const cases = [
+      ['the user does not let the page write', () => {
+        FileSystemHandle.prototype.queryPermission = async () => 'prompt';
+        FileSystemHandle.prototype.requestPermission = async () => {
+          window.askedWhileClicked = navigator.userActivation.isActive;
+          return 'denied';
+        };
+      }, 'Unable to open halmere02a.dol for update: the browser was not allowed to write it',
+       unchanged],
+      // The second look, once the browser's copy is taken.
+      ['another program writes the image while the browser copies it', () => {
+        const create = FileSystemFileHandle.prototype.createWritable;
+        FileSystemFileHandle.prototype.createWritable = async function (options) {
+          FileSystemFileHandle.prototype.createWritable = create;
+          await new Promise((resolve) => setTimeout(resolve, 10));
+          const other = await create.call(this, {keepExistingData: true});
+          await other.write({type: 'write', position: 0, data: new Uint8Array([1, 2, 3])});
+          await other.close();
+          return create.call(this, options);
+        };
+      }, 'Unable to write network information to halmere02a.dol', theirs],
+      ['the browser cannot put the copy in the image\u2019s place', () => {
+        FileSystemWritableFileStream.prototype.close = async () => {
+          throw new DOMException('The disk is full', 'QuotaExceededError');
+        };
+      }, 'Unable to write network information to halmere02a.dol', unchanged],
+      // A choice of which one file cannot be read changes nothing.
+      ['a second choice holds a file that cannot be read', async () => {
+        const [imageHandle] = await window.showOpenFilePicker();
+        const unreadable = {kind: 'file', name: 'halmere02.ini', getFile: async () => {
+          throw new DOMException('A symbolic link', 'NotReadableError');
+        }};
+        window.showOpenFilePicker = async () => [imageHandle, unreadable];
+        document.getElementById('choose-files').click();
+        await new Promise((resolve) => setTimeout(resolve, 200));
+      }, 'Network information updated successfully', patched],
+    ];
+    for (const [what, prepare, outcome, bytes] of cases) {
+      const page = await session.open(url);
+      await chooseInPicker(page);
+      await page.evaluate(prepare);
+      assert.equal(await write(page), outcome, what);
+      assert.deepEqual(Buffer.from(await readImage(page)), bytes, what);
+      assert.notEqual(await page.evaluate(() => window.askedWhileClicked), false, what);
+      assert.deepEqual(page.errors, [], what);
+      await page.close();
+    }
   });
 
   test('an image changed after it was chosen is refused, and keeps its bytes', async () => {
