@@ -1,7 +1,8 @@
 // The platform layer for the page: the program compiled to WebAssembly, run by a browser on the
 // files its user chose. The page hands them over as Module.image and Module.settings, each with
-// the File the browser gave it, the image with a FileSystemFileHandle where the browser lets a
-// page write to a chosen file; and as Module.folder, the name of a folder chosen whole. Every
+// the File the browser gave it, the name of the folder it was chosen in when one was chosen
+// whole, and for the image a FileSystemFileHandle where the browser lets a page write to a
+// chosen file. Every
 // call into the browser is awaited where the run makes it, so the run keeps the console
 // program's order: an outcome line comes only once the browser has answered.
 //
@@ -257,7 +258,7 @@ bool previewing = false;
 // taken when the file was chosen.
 bool is_version_chosen(ChosenFile which, double size, double modified, const Version &version) {
   if (static_cast<double>(version.length) != size) {
-    return false;  // it grew or shrank since it was chosen
+    return false;  // it grew or shrank since it was chosen, even before it was first read
   }
   char text[64];
   (void)std::snprintf(text, sizeof text, "%.0f %.0f %016llx %llu", size, modified, version.digest,
