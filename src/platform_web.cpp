@@ -2,9 +2,8 @@
 // files its user chose. The page hands them over as Module.image and Module.settings, each with
 // the File the browser gave it, the name of the folder it was chosen in when one was chosen
 // whole, and for the image a FileSystemFileHandle where the browser lets a page write to a
-// chosen file. Every
-// call into the browser is awaited where the run makes it, so the run keeps the console
-// program's order: an outcome line comes only once the browser has answered.
+// chosen file. Every call into the browser is awaited where the run makes it, so the run keeps
+// the console program's order: an outcome line comes only once the browser has answered.
 //
 // A browser keeps no lock between pages and programs, and some read a chosen file as it is now
 // rather than as it was chosen. So each file's version is taken when it is chosen, by its size,
