@@ -16,7 +16,8 @@ wine="" vm="" cross="" web="" mode=${1:-}
 # The page is built with Emscripten, and tested in Chromium and Firefox ESR, and in WebKitGTK's
 # MiniBrowser on an X server of xvfb-run's, driven by Node.js with puppeteer-core and
 # selenium-webdriver from npm (package.json): Debian's own Node.js, or one already on the machine.
-web_packages="emscripten chromium firefox-esr webkit2gtk-driver xvfb"
+# xvfb-run needs xauth, which xvfb only recommends.
+web_packages="emscripten chromium firefox-esr webkit2gtk-driver xvfb xauth"
 command -v node >/dev/null || web_packages="$web_packages nodejs"
 command -v npm >/dev/null || web_packages="$web_packages npm"
 if [ "$mode" = web ]; then
