@@ -56,32 +56,33 @@ EM_JS(void, recorded_version, (int which, char *version, int capacity), {
   stringToUTF8(Module[which ? 'image' : 'settings'].version || String(), version, capacity);
 });
 
-// Reads up to `count` bytes at `offset` of a chosen file: the count read, or -1 with the
-// browser's error, its name first. Within the size the file had when it was chosen.
-EM_ASYNC_JS(int, read_chosen_file,
-            (int which, double offset, char *buffer, int count, char *error, int capacity), {
+// Reads up to `count` bytes at `offset` of a chosen file, within the size it had when it was
+// chosen: the count read, or -1.
+EM_ASYNC_JS(int, read_chosen_file, (int which, double offset, char *buffer, int count), {
   const chosen = which ? Module['image'] : Module['settings'];
   try {
     const bytes = new Uint8Array(await chosen.file.slice(offset, offset + count).arrayBuffer());
     HEAPU8.set(bytes, buffer);
     return bytes.length;
-  } catch (problem) {
-    stringToUTF8(`${problem.name}: ${problem.message}`, error, capacity);
+  } catch (error) {
     return -1;
   }
 });
 
-// Reads a chosen file from its start, with `from_start`, or on from where the last such read
-// ended: up to `count` bytes, 0 at its end, or -1 with the browser's error. A browser that reads
-// the file as it is now reads it so to its end, even past the size it had when chosen.
+// Starts to read a chosen file from its start, as read_chosen_stream() goes on to read it.
+EM_JS(void, begin_reading, (int which), {
+  const chosen = which ? Module['image'] : Module['settings'];
+  chosen.reader = chosen.file.stream().getReader();
+  chosen.left = new Uint8Array(0);
+});
+
+// Reads a chosen file on from where the last read since begin_reading() ended: up to `count`
+// bytes, 0 at its end, or -1 with the browser's error, its name first. A browser that reads the
+// file as it is now reads it so to its end, even past the size it had when chosen.
 EM_ASYNC_JS(int, read_chosen_stream,
-            (int which, bool from_start, char *buffer, int count, char *error, int capacity), {
+            (int which, char *buffer, int count, char *error, int capacity), {
   const chosen = which ? Module['image'] : Module['settings'];
   try {
-    if (from_start) {
-      chosen.reader = chosen.file.stream().getReader();
-      chosen.left = new Uint8Array(0);
-    }
     let got = 0;
     while (got < count) {
       if (chosen.left.length === 0) {
@@ -229,14 +230,13 @@ void add_to_version(Version *version, const unsigned char *bytes, std::size_t co
   version->length += count;
 }
 
-// Reads a chosen file on to its end as it is now, into `version`: from its start, or on from
-// where the last read of it ended.
-bool read_rest_into(ChosenFile which, bool from_start, Version *version, char *reason) {
+// Reads a chosen file on to its end as it is now, into `version`.
+bool read_rest_into(ChosenFile which, Version *version, char *reason) {
   static unsigned char chunk[1 << 20];
   static char error[kReasonCapacity];
   for (;;) {
-    int got = read_chosen_stream(which, from_start, reinterpret_cast<char *>(chunk), sizeof chunk,
-                                 error, sizeof error);
+    int got = read_chosen_stream(which, reinterpret_cast<char *>(chunk), sizeof chunk, error,
+                                 sizeof error);
     if (got < 0) {
       explain_read_failure(error, reason);
       return false;
@@ -245,7 +245,6 @@ bool read_rest_into(ChosenFile which, bool from_start, Version *version, char *r
       return true;
     }
     add_to_version(version, chunk, static_cast<std::size_t>(got));
-    from_start = false;
   }
 }
 
@@ -269,6 +268,27 @@ bool is_version_chosen(ChosenFile which, double size, double modified, const Ver
   char recorded[sizeof text];
   recorded_version(which, recorded, sizeof recorded);
   return std::strcmp(text, recorded) == 0;
+}
+
+// Reads the rest of a chosen file into `version`, and tells whether it is then the version
+// chosen; or with previewing, takes its version. Otherwise `reason` says why not.
+bool read_rest_as_chosen(ChosenFile which, double size, double modified, Version *version,
+                         char *reason) {
+  if (!read_rest_into(which, version, reason)) {
+    return false;
+  }
+  if (!is_version_chosen(which, size, modified, *version)) {
+    (void)std::snprintf(reason, kReasonCapacity, "%s", kChangedSinceChosen);
+    return false;
+  }
+  return true;
+}
+
+// Whether the chosen image, read whole as it is now, is the version chosen.
+bool image_is_as_chosen(double size, double modified, char *reason) {
+  Version version = kNoBytes;
+  begin_reading(kChosenImage);
+  return read_rest_as_chosen(kChosenImage, size, modified, &version, reason);
 }
 
 // Names a chosen file in the run's lines: its own name, or the program's when none was chosen.
@@ -302,9 +322,8 @@ struct OpenImage {
 OpenImage open_image;
 
 ssize_t read_image(void * /*cookie*/, char *buffer, size_t size) {
-  static char error[kReasonCapacity];
   int got = read_chosen_file(kChosenImage, static_cast<double>(open_image.position), buffer,
-                             static_cast<int>(size), error, sizeof error);
+                             static_cast<int>(size));
   if (got < 0) {
     errno = EIO;
     return -1;
@@ -357,8 +376,8 @@ Version settings_version;
 char settings_error[kReasonCapacity];
 
 ssize_t read_settings(void * /*cookie*/, char *buffer, size_t size) {
-  int got = read_chosen_stream(kChosenSettings, settings_version.length == 0, buffer,
-                               static_cast<int>(size), settings_error, sizeof settings_error);
+  int got = read_chosen_stream(kChosenSettings, buffer, static_cast<int>(size), settings_error,
+                               sizeof settings_error);
   if (got < 0) {
     errno = EIO;
     return -1;
@@ -468,6 +487,7 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     return kSettingsRead;  // none chosen: every key is missing
   }
   settings_version = kNoBytes;
+  begin_reading(kChosenSettings);
   FILE *file =
       fopencookie(nullptr, "rb", cookie_io_functions_t{read_settings, nullptr, nullptr, nullptr});
   if (!file) {
@@ -481,14 +501,9 @@ SettingsOutcome lookup_settings(const char *section, SettingLookup *lookups, std
     explain_read_failure(settings_error, reason);
     return kSettingsUnreadable;
   }
-  if (!read_rest_into(kChosenSettings, settings_version.length == 0, &settings_version, reason)) {
-    return kSettingsUnreadable;
-  }
-  if (!is_version_chosen(kChosenSettings, size, modified, settings_version)) {
-    (void)std::snprintf(reason, kReasonCapacity, "%s", kChangedSinceChosen);
-    return kSettingsUnreadable;
-  }
-  return kSettingsRead;
+  return read_rest_as_chosen(kChosenSettings, size, modified, &settings_version, reason)
+             ? kSettingsRead
+             : kSettingsUnreadable;
 }
 
 // A browser keeps no lock between pages and programs. In its place, the image must still be the
@@ -506,14 +521,9 @@ FILE *open_for_update(const char * /*name*/, bool *in_use, char *reason) {
     return nullptr;
   }
   show_waiting("Reading the image, to be sure that it is the version chosen");
-  Version version = kNoBytes;
-  bool read = read_rest_into(kChosenImage, true, &version, reason);
+  bool as_chosen = image_is_as_chosen(open_image.size, open_image.modified, reason);
   show_waiting("");
-  if (!read) {
-    return nullptr;
-  }
-  if (!is_version_chosen(kChosenImage, open_image.size, open_image.modified, version)) {
-    (void)std::snprintf(reason, kReasonCapacity, "%s", kChangedSinceChosen);
+  if (!as_chosen) {
     return nullptr;
   }
   if (image_has_writable_handle()) {
@@ -676,17 +686,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int preview_run() {
   double size = 0;
   double modified = 0;
   bool image_chosen = chosen_file_status(kChosenImage, &size, &modified);
-  if (image_chosen) {
-    static char reason[kReasonCapacity];
-    Version version = kNoBytes;
-    if (!read_rest_into(kChosenImage, true, &version, reason)) {
-      print_message("Unable to open %s for update: %s\n", image_file_name(), reason);
-      return kExitFailure;
-    }
-    if (!is_version_chosen(kChosenImage, size, modified, version)) {
-      print_message("Unable to open %s for update: %s\n", image_file_name(), kChangedSinceChosen);
-      return kExitFailure;
-    }
+  static char reason[kReasonCapacity];
+  if (image_chosen && !image_is_as_chosen(size, modified, reason)) {
+    print_message("Unable to open %s for update: %s\n", image_file_name(), reason);
+    return kExitFailure;
   }
   read_network_settings(&settings);
   if (!image_chosen) {
